@@ -1,0 +1,121 @@
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include "monitor.h"
+
+namespace {
+
+// Failed reads in a row, with no event between them, after which the
+// program stops rather than spin and flood its output.
+constexpr int max_failed_reads = 10;
+
+// Lines are written from here, so that nothing is allocated for them.
+char line_buffer[BUFSIZ];
+
+// Only a lone argument is read. The console number keeps the low 32 bits of
+// what strtol makes of it: text that is no number gives 0.
+int parse_console_number(int argc, char **argv)
+{
+    if (argc != 2)
+        return 0;
+    return static_cast<int>(static_cast<std::uint32_t>(std::strtol(argv[1], nullptr, 10)));
+}
+
+// A closed standard descriptor would be handed to the library's socket, and
+// the program would write its lines to the server: fill the gap first.
+bool open_standard_descriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1)
+            continue;
+        if (open("/dev/null", O_RDWR) != fd)
+            return false;
+    }
+    return true;
+}
+
+bool fits_set(int fd)
+{
+    return fd >= 0 && fd < FD_SETSIZE;
+}
+
+// The descriptor is the library's and can change under us: it becomes -1
+// when the server hangs up, and a select set cannot hold one of 1024 or more.
+bool connection_is_watchable()
+{
+    if (gpm_fd < 0) {
+        std::puts("Connection to gpm lost");
+        return false;
+    }
+    if (gpm_fd >= FD_SETSIZE) {
+        std::printf("Cannot wait on gpm: descriptor %d is too large\n", gpm_fd);
+        return false;
+    }
+    return true;
+}
+
+// Hands every event to the printer; returns only when the connection is lost
+// or keeps failing.
+int watch_events(const MonitorProfile &profile)
+{
+    Gpm_Event event{};
+    fd_set readable;
+    int failed_reads = 0;
+    while (connection_is_watchable()) {
+        FD_ZERO(&readable);
+        FD_SET(gpm_fd, &readable);
+        // A failed wait leaves the set as it was, so the read below still
+        // happens; only a signal makes us wait again at once.
+        if (select(gpm_fd + 1, &readable, nullptr, nullptr, nullptr) < 0 && errno == EINTR)
+            continue;
+        if (!fits_set(gpm_fd) || !FD_ISSET(gpm_fd, &readable))
+            continue;
+        if (Gpm_GetEvent(&event) > 0) {
+            failed_reads = 0;
+            profile.printer(&event, nullptr);
+            continue;
+        }
+        std::puts("Gpm_GetEvent failed");
+        if (++failed_reads == max_failed_reads) {
+            std::printf("Giving up after %d failed reads\n", max_failed_reads);
+            return 1;
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+int run_monitor(int argc, char **argv, const MonitorProfile &profile)
+{
+    // Lines are read as they come, often through a pipe, and a signal is what
+    // ends the program: no finished line may wait in the buffer.
+    std::setvbuf(stdout, line_buffer, _IOLBF, sizeof line_buffer);
+    if (!open_standard_descriptors())
+        return 1;
+
+    Gpm_Connect request{};
+    request.eventMask = profile.event_mask;
+    request.defaultMask = profile.default_mask;
+    request.minMod = profile.min_mod;
+    request.maxMod = profile.max_mod;
+    if (Gpm_Open(&request, parse_console_number(argc, argv)) == -1) {
+        std::puts("Cannot connect to gpm!");
+        return 1;
+    }
+    if (gpm_fd == -2) {
+        // In a terminal emulator the library has switched on mouse reporting.
+        Gpm_Close();
+        std::puts("I must be run on the console");
+        return 1;
+    }
+    if (profile.legend != nullptr)
+        std::puts(profile.legend);
+    return watch_events(profile);
+}

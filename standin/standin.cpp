@@ -1,0 +1,241 @@
+#include "standin.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+// The wire carries the record exactly as the library lays it out.
+static_assert(sizeof(Gpm_Event) == 28, "unexpected Gpm_Event layout");
+
+namespace {
+
+constexpr const char *socket_path = "/dev/gpmctl";
+constexpr std::size_t request_size = 16;
+
+bool fail(const char *what, const char *detail)
+{
+    std::fprintf(stderr, "standin: %s %s: %s\n", what, detail, std::strerror(errno));
+    return false;
+}
+
+int fail_fd(const char *what, const char *detail)
+{
+    fail(what, detail);
+    return -1;
+}
+
+bool write_file(const char *path, const char *text)
+{
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail("cannot open", path);
+    const auto length = static_cast<ssize_t>(std::strlen(text));
+    const bool written = write(fd, text, static_cast<std::size_t>(length)) == length;
+    close(fd);
+    return written || fail("cannot write", path);
+}
+
+// An ordinary user may not make mounts; inside a user namespace of its own,
+// where it is root, it may.
+bool enter_user_namespace()
+{
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return fail("cannot", "enter a user namespace");
+    char map[64];
+    std::snprintf(map, sizeof map, "0 %u 1\n", static_cast<unsigned>(uid));
+    if (!write_file("/proc/self/setgroups", "deny") || !write_file("/proc/self/uid_map", map))
+        return false;
+    std::snprintf(map, sizeof map, "0 %u 1\n", static_cast<unsigned>(gid));
+    return write_file("/proc/self/gid_map", map);
+}
+
+bool make_file(const char *path)
+{
+    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fail("cannot create", path);
+    close(fd);
+    return true;
+}
+
+// Binds what descriptor fd refers to onto a new file at path.
+bool bind_onto(int fd, const char *path)
+{
+    char source[64];
+    std::snprintf(source, sizeof source, "/proc/self/fd/%d", fd);
+    return make_file(path) &&
+           (mount(source, path, nullptr, MS_BIND, nullptr) == 0 || fail("cannot bind", path));
+}
+
+// Poll-based waits keep a test from hanging on a client that never comes.
+bool wait_readable(int fd, int timeout_ms)
+{
+    pollfd watched{fd, POLLIN, 0};
+    const int ready = poll(&watched, 1, timeout_ms);
+    if (ready == 0)
+        errno = ETIMEDOUT;
+    return ready > 0;
+}
+
+std::uint16_t read_u16(const unsigned char *bytes)
+{
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+std::int32_t read_i32(const unsigned char *bytes)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) |
+                                     static_cast<std::uint32_t>(bytes[1]) << 8 |
+                                     static_cast<std::uint32_t>(bytes[2]) << 16 |
+                                     static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+} // namespace
+
+bool standin_enter_world()
+{
+    if (geteuid() != 0) {
+        if (!enter_user_namespace())
+            return false;
+    } else if (unshare(CLONE_NEWNS) != 0) {
+        return fail("cannot", "enter a mount namespace");
+    }
+    // Nothing mounted from here on may reach the machine's own tree.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return fail("cannot make private", "/");
+    // The real devices are opened before the new /dev hides them.
+    const int real_null = open("/dev/null", O_PATH | O_CLOEXEC);
+    const int real_full = open("/dev/full", O_PATH | O_CLOEXEC);
+    const bool made =
+        real_null >= 0 && real_full >= 0 &&
+        (mount("standin", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=755") == 0 ||
+         fail("cannot mount a tmpfs on", "/dev")) &&
+        make_file("/dev/tty0") && bind_onto(real_null, "/dev/null") &&
+        bind_onto(real_full, "/dev/full");
+    if (real_null >= 0)
+        close(real_null);
+    if (real_full >= 0)
+        close(real_full);
+    return made;
+}
+
+bool standin_add_console_file(int number)
+{
+    char path[32];
+    std::snprintf(path, sizeof path, "/dev/tty%d", number);
+    return make_file(path);
+}
+
+int standin_add_console_terminal(int number)
+{
+    struct stat existing {};
+    if (stat("/dev/pts", &existing) != 0) {
+        if (mkdir("/dev/pts", 0755) != 0)
+            return fail_fd("cannot create", "/dev/pts");
+        if (mount("devpts", "/dev/pts", "devpts", MS_NOSUID | MS_NOEXEC,
+                  "newinstance,ptmxmode=0666,mode=0620") != 0 ||
+            symlink("pts/ptmx", "/dev/ptmx") != 0)
+            return fail_fd("cannot mount", "/dev/pts");
+    }
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char terminal[64];
+    if (master < 0 || unlockpt(master) != 0 || ptsname_r(master, terminal, sizeof terminal) != 0) {
+        fail("cannot open", "a pseudo-terminal");
+        if (master >= 0)
+            close(master);
+        return -1;
+    }
+    // A console has a size; the library complains of one without.
+    const winsize size{25, 80, 0, 0};
+    ioctl(master, TIOCSWINSZ, &size);
+    char path[32];
+    std::snprintf(path, sizeof path, "/dev/tty%d", number);
+    if (!make_file(path) || mount(terminal, path, nullptr, MS_BIND, nullptr) != 0) {
+        fail("cannot bind", path);
+        close(master);
+        return -1;
+    }
+    return master;
+}
+
+int standin_listen()
+{
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0)
+        return fail_fd("cannot open", "a socket");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path, sizeof address.sun_path - 1);
+    unlink(socket_path);
+    if (bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        listen(listener, 8) != 0) {
+        fail("cannot listen on", socket_path);
+        close(listener);
+        return -1;
+    }
+    return listener;
+}
+
+int standin_accept(int listener, int timeout_ms)
+{
+    if (!wait_readable(listener, timeout_ms))
+        return fail_fd("no client on", socket_path);
+    const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0)
+        fail("cannot accept on", socket_path);
+    return client;
+}
+
+bool standin_read_request(int client, StandinRequest *request, int timeout_ms)
+{
+    unsigned char bytes[request_size];
+    std::size_t got = 0;
+    while (got < request_size) {
+        if (!wait_readable(client, timeout_ms))
+            return fail("no request on", socket_path);
+        const ssize_t n = read(client, bytes + got, request_size - got);
+        if (n <= 0)
+            return fail("short request on", socket_path);
+        got += static_cast<std::size_t>(n);
+    }
+    request->event_mask = read_u16(bytes);
+    request->default_mask = read_u16(bytes + 2);
+    request->min_mod = read_u16(bytes + 4);
+    request->max_mod = read_u16(bytes + 6);
+    request->pid = read_i32(bytes + 8);
+    request->console = read_i32(bytes + 12);
+    return true;
+}
+
+bool standin_send_bytes(int client, const void *bytes, std::size_t size)
+{
+    const auto *next = static_cast<const char *>(bytes);
+    while (size > 0) {
+        const ssize_t n = send(client, next, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail("cannot send on", socket_path);
+        next += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool standin_send_event(int client, const Gpm_Event &event)
+{
+    return standin_send_bytes(client, &event, sizeof event);
+}

@@ -1,0 +1,53 @@
+// A stand-in for the console mouse server, for machines that have no mouse
+// and no server: it builds a private /dev that libgpm's clients accept as a
+// console, listens where they connect, and sends them whatever events it is
+// told to. Failures are reported on standard error.
+#ifndef STANDIN_STANDIN_H
+#define STANDIN_STANDIN_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include <gpm.h>
+
+// What a client asks for when it connects: four masks, its process id and
+// the console it watches.
+struct StandinRequest {
+    std::uint16_t event_mask;
+    std::uint16_t default_mask;
+    std::uint16_t min_mod;
+    std::uint16_t max_mod;
+    std::int32_t pid;
+    std::int32_t console;
+};
+
+// Moves this process into a mount namespace of its own (inside a user
+// namespace when not root) whose /dev is a fresh tmpfs holding tty0, null
+// and full. Nothing outside the process sees it. Call it again for a fresh
+// /dev; call it before starting any thread.
+bool standin_enter_world();
+
+// Makes /dev/ttyN a plain writable file: a console as far as the library
+// checks one when it is given the number N.
+bool standin_add_console_file(int number);
+
+// Makes /dev/ttyN a pseudo-terminal, so that a client whose standard input
+// is /dev/ttyN runs on console N. Returns the master side, or -1.
+int standin_add_console_terminal(int number);
+
+// Listens on /dev/gpmctl. Returns the listening socket, or -1.
+int standin_listen();
+
+// Waits up to timeout_ms for a client. Returns its connection, or -1.
+int standin_accept(int listener, int timeout_ms);
+
+// Reads the client's 16-byte request, waiting up to timeout_ms.
+bool standin_read_request(int client, StandinRequest *request, int timeout_ms);
+
+// Sends raw bytes, such as part of an event record.
+bool standin_send_bytes(int client, const void *bytes, std::size_t size);
+
+// Sends one whole event record.
+bool standin_send_event(int client, const Gpm_Event &event);
+
+#endif

@@ -1,0 +1,20 @@
+// tracklog: one line per pointer motion event on the console.
+#include <cstdio>
+
+#include "monitor.h"
+
+static int print_motion_event(Gpm_Event *event, void * /*client_data*/)
+{
+    write_event_stamp();
+    std::printf(": x=%2i, y=%2i, dx=%2i, dy=%2i\n", event->x, event->y, event->dx, event->dy);
+    return 0;
+}
+
+static constexpr MonitorProfile motion_profile = {
+    GPM_MOVE, static_cast<std::uint16_t>(~GPM_HARD), 0, 0xffff, nullptr, print_motion_event,
+};
+
+int main(int argc, char **argv)
+{
+    return run_monitor(argc, argv, motion_profile);
+}
