@@ -1,0 +1,287 @@
+#include "harness.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int accept_timeout_ms = 5000;
+
+std::vector<pid_t> started;
+
+// A program left behind by a failed test would hold the test's standard
+// error open, and the test runner would wait for it.
+void kill_started()
+{
+    for (pid_t pid : started)
+        kill(pid, SIGKILL);
+}
+
+void open_on(const char *path, int flags, int fd)
+{
+    const int opened = open(path, flags);
+    if (opened < 0 || dup2(opened, fd) < 0)
+        _exit(126);
+    if (opened != fd)
+        close(opened);
+}
+
+void open_many_descriptors(int last)
+{
+    const rlimit limit{static_cast<rlim_t>(last) + 64, static_cast<rlim_t>(last) + 64};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        _exit(125);
+    for (int fd = 3; fd <= last; ++fd)
+        open_on("/dev/null", O_RDONLY, fd);
+}
+
+[[noreturn]] void exec_program(const Launch &launch, int output_pipe)
+{
+    if (launch.input == Input::console_terminal)
+        open_on("/dev/tty9", O_RDWR, STDIN_FILENO);
+    else if (launch.input == Input::null)
+        open_on("/dev/null", O_RDONLY, STDIN_FILENO);
+    else
+        close(STDIN_FILENO);
+    if (launch.output == Output::pipe)
+        dup2(output_pipe, STDOUT_FILENO);
+    else if (launch.output == Output::full)
+        open_on("/dev/full", O_WRONLY, STDOUT_FILENO);
+    else
+        close(STDOUT_FILENO);
+    if (launch.open_descriptors_up_to > 2)
+        open_many_descriptors(launch.open_descriptors_up_to);
+    setenv("TERM", launch.term.c_str(), 1);
+    if (!launch.environment.empty())
+        putenv(const_cast<char *>(launch.environment.c_str()));
+    std::vector<char *> argv{const_cast<char *>(launch.program.c_str())};
+    for (const std::string &arg : launch.args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+int syscall_in_progress(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    int number = -1;
+    file >> number;
+    return number;
+}
+
+// CPU ticks, reads and writes so far: all stay the same while it sleeps.
+std::string activity(pid_t pid)
+{
+    const std::string dir = "/proc/" + std::to_string(pid);
+    std::ifstream stat_file(dir + "/stat");
+    std::string stat_line;
+    std::getline(stat_file, stat_line);
+    std::istringstream fields(stat_line.substr(stat_line.rfind(')') + 2));
+    std::string field;
+    std::string ticks;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += field + " ";
+    std::ifstream io_file(dir + "/io");
+    std::string io_line;
+    std::string calls;
+    while (std::getline(io_file, io_line))
+        if (io_line.rfind("syscr", 0) == 0 || io_line.rfind("syscw", 0) == 0)
+            calls += io_line + " ";
+    return ticks + calls;
+}
+
+} // namespace
+
+Launch launch_of(const std::string &program, const std::vector<std::string> &args, Input input)
+{
+    Launch launch;
+    launch.program = program;
+    launch.args = args;
+    launch.input = input;
+    return launch;
+}
+
+Server make_server(bool listening)
+{
+    Server server;
+    if (!standin_enter_world())
+        ADD_FAILURE() << "cannot make a private /dev";
+    server.terminal = standin_add_console_terminal(terminal_console);
+    for (int number : {3, 5, 12})
+        standin_add_console_file(number);
+    if (listening)
+        server.listener = standin_listen();
+    return server;
+}
+
+Process start(const Launch &launch)
+{
+    int pipe_ends[2] = {-1, -1};
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0)
+        ADD_FAILURE() << "no pipe";
+    Process process;
+    process.pid = fork();
+    if (process.pid == 0)
+        exec_program(launch, pipe_ends[1]);
+    if (started.empty())
+        std::atexit(kill_started);
+    started.push_back(process.pid);
+    close(pipe_ends[1]);
+    process.output = pipe_ends[0];
+    return process;
+}
+
+bool accept_client(Server &server)
+{
+    server.client = standin_accept(server.listener, accept_timeout_ms);
+    return server.client >= 0 &&
+           standin_read_request(server.client, &server.request, accept_timeout_ms);
+}
+
+Gpm_Event button_event(int type, int buttons, int clicks)
+{
+    Gpm_Event event{};
+    event.type = static_cast<Gpm_Etype>(type);
+    event.buttons = static_cast<unsigned char>(buttons);
+    event.clicks = clicks;
+    return event;
+}
+
+Gpm_Event motion_event(int x, int y, int dx, int dy)
+{
+    Gpm_Event event{};
+    event.type = GPM_MOVE;
+    event.x = static_cast<short>(x);
+    event.y = static_cast<short>(y);
+    event.dx = static_cast<short>(dx);
+    event.dy = static_cast<short>(dy);
+    return event;
+}
+
+void send_event(const Server &server, const Gpm_Event &event)
+{
+    EXPECT_TRUE(standin_send_event(server.client, event));
+}
+
+std::string read_line(Process &process, int timeout_ms)
+{
+    for (;;) {
+        const std::size_t newline = process.pending.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = process.pending.substr(0, newline);
+            process.pending.erase(0, newline + 1);
+            return line;
+        }
+        pollfd watched{process.output, POLLIN, 0};
+        if (poll(&watched, 1, timeout_ms) <= 0)
+            return "<timeout>";
+        char bytes[4096];
+        const ssize_t n = read(process.output, bytes, sizeof bytes);
+        if (n <= 0)
+            return "<end>";
+        process.pending.append(bytes, static_cast<std::size_t>(n));
+    }
+}
+
+std::string read_rest(Process &process, int timeout_ms)
+{
+    for (;;) {
+        pollfd watched{process.output, POLLIN, 0};
+        if (poll(&watched, 1, timeout_ms) <= 0)
+            return process.pending + "<timeout>";
+        char bytes[4096];
+        const ssize_t n = read(process.output, bytes, sizeof bytes);
+        if (n <= 0)
+            break;
+        process.pending.append(bytes, static_cast<std::size_t>(n));
+    }
+    std::string rest;
+    rest.swap(process.pending);
+    return rest;
+}
+
+int wait_exit(Process &process, int timeout_ms)
+{
+    int status = 0;
+    for (int waited = 0; waitpid(process.pid, &status, WNOHANG) == 0; waited += 10) {
+        if (waited >= timeout_ms) {
+            kill(process.pid, SIGKILL);
+            waitpid(process.pid, &status, 0);
+            process.pid = -1;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    process.pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void stop(Process &process)
+{
+    if (process.pid > 0) {
+        kill(process.pid, SIGTERM);
+        wait_exit(process);
+    }
+}
+
+bool wait_until_blocked(pid_t pid)
+{
+    for (int tries = 0; tries < 500; ++tries) {
+        const int call = syscall_in_progress(pid);
+        if (call == SYS_pselect6 || call == SYS_select || call == SYS_read)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+bool stays_idle(const Server &server, pid_t pid)
+{
+    // First the program must have read all that was sent; then a quiet
+    // spell shows that it sleeps. A spinning program never has one.
+    int unread = 1;
+    for (int tries = 0; tries < 500 && unread > 0; ++tries) {
+        if (ioctl(server.client, SIOCOUTQ, &unread) != 0)
+            return false;
+        if (unread > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (int tries = 0; tries < 5; ++tries) {
+        const std::string before = activity(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (activity(pid) == before && wait_until_blocked(pid))
+            return true;
+    }
+    return false;
+}
+
+bool parse_stamp(const std::string &line, Stamp *stamp)
+{
+    int used = 0;
+    if (std::sscanf(line.c_str(), "[%lld] delta: %llds%n", &stamp->time, &stamp->delta, &used) !=
+            2 ||
+        used == 0)
+        return false;
+    stamp->detail = line.substr(static_cast<std::size_t>(used));
+    return true;
+}

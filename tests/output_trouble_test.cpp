@@ -1,0 +1,149 @@
+// Where the output goes, and what the terminal and signals do to it.
+#include <algorithm>
+#include <csignal>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace {
+
+const std::string legend_lines = "\tp=pressed (0=release)\n\tl=left\n\tm=middle\n\tr=right\n";
+
+struct Watch {
+    Server server;
+    Process process;
+};
+
+void start_watch(Watch &watch, const Launch &launch)
+{
+    watch.server = make_server();
+    watch.process = start(launch);
+    ASSERT_TRUE(accept_client(watch.server));
+}
+
+TEST(Pipe, EachLineArrivesAsSoonAsItIsComplete)
+{
+    Watch watch;
+    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(PRESSLOG)));
+    std::string legend;
+    for (int line = 0; line < 4; ++line)
+        legend += read_line(watch.process) + "\n";
+    EXPECT_EQ(legend, legend_lines);
+    for (int clicks = 0; clicks < 3; ++clicks) {
+        send_event(watch.server, button_event(GPM_DOWN, GPM_B_RIGHT, clicks));
+        Stamp stamp;
+        ASSERT_TRUE(parse_stamp(read_line(watch.process), &stamp));
+        EXPECT_EQ(stamp.detail, ": p=4, l=0, m=0, r=1, clicks=" + std::to_string(clicks));
+    }
+}
+
+TEST(Pipe, NoLineIsLostWhenASignalEndsTheProgram)
+{
+    Watch watch;
+    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(TRACKLOG)));
+    for (int x = 0; x < 3; ++x)
+        send_event(watch.server, motion_event(x, 0, 1, 0));
+    ASSERT_TRUE(stays_idle(watch.server, watch.process.pid));
+    kill(watch.process.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(watch.process), 128 + SIGTERM);
+    const std::string rest = read_rest(watch.process);
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 3) << rest;
+    EXPECT_NE(rest.find("x= 2, y= 0, dx= 1, dy= 0\n"), std::string::npos) << rest;
+}
+
+TEST(Terminal, AnEmulatorIsRefusedAndLeftAsItWas)
+{
+    make_server();
+    for (const char *program : {PRESSLOG, TRACKLOG}) {
+        Launch launch = launch_of(program);
+        launch.term = program == std::string(PRESSLOG) ? "xterm" : "xterm-256color";
+        Process process = start(launch);
+        // Mouse reporting is switched on by the library, then off again.
+        EXPECT_EQ(read_rest(process), "\x1b[?1001s\x1b[?1000h\x1b[?1000l\x1b[?1001r"
+                                  "I must be run on the console\n")
+            << program;
+        EXPECT_EQ(wait_exit(process), 1);
+    }
+}
+
+TEST(Signals, WindowChangesLeaveNoTrace)
+{
+    Watch watch;
+    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(TRACKLOG)));
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(wait_until_blocked(watch.process.pid));
+        kill(watch.process.pid, SIGWINCH);
+    }
+    send_event(watch.server, motion_event(9, 9, 0, 0));
+    Stamp stamp;
+    ASSERT_TRUE(parse_stamp(read_line(watch.process), &stamp));
+    EXPECT_EQ(stamp.detail, ": x= 9, y= 9, dx= 0, dy= 0");
+    stop(watch.process);
+    EXPECT_EQ(read_rest(watch.process), "");
+}
+
+bool nothing_arrives(int fd)
+{
+    pollfd watched{fd, POLLIN, 0};
+    return poll(&watched, 1, 300) == 0;
+}
+
+// With standard descriptors closed, the library's own descriptors would
+// take their places, and the lines would go to the server or the console.
+void expect_lines_go_nowhere(const Launch &launch)
+{
+    Watch watch;
+    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch));
+    for (int i = 0; i < 20; ++i)
+        send_event(watch.server, button_event(GPM_DOWN, GPM_B_LEFT, i));
+    EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
+    EXPECT_TRUE(nothing_arrives(watch.server.client));
+    EXPECT_TRUE(nothing_arrives(watch.server.terminal));
+}
+
+TEST(ClosedOutput, NothingReachesTheServer)
+{
+    Launch launch = launch_of(PRESSLOG, {"3"}, Input::closed);
+    launch.output = Output::closed;
+    expect_lines_go_nowhere(launch);
+}
+
+TEST(ClosedOutput, NothingReachesTheConsole)
+{
+    Launch launch = launch_of(PRESSLOG);
+    launch.output = Output::closed;
+    expect_lines_go_nowhere(launch);
+}
+
+TEST(ClosedInput, TheConsoleNumberStillWorks)
+{
+    Watch watch;
+    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(PRESSLOG, {"3"}, Input::closed)));
+    EXPECT_EQ(watch.server.request.console, 3);
+    send_event(watch.server, button_event(GPM_UP, 0, 0));
+    EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
+    stop(watch.process);
+    const std::string rest = read_rest(watch.process);
+    EXPECT_EQ(rest.substr(0, legend_lines.size()), legend_lines);
+    EXPECT_NE(rest.find("s: p=0, l=0, m=0, r=0, clicks=0\n"), std::string::npos) << rest;
+}
+
+TEST(FullDevice, FailedWritesChangeNothingAndCostNothing)
+{
+    Launch launch = launch_of(PRESSLOG);
+    launch.output = Output::full;
+    Watch watch;
+    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch));
+    for (int i = 0; i < 100; ++i)
+        send_event(watch.server, button_event(GPM_DOWN, GPM_B_LEFT, i));
+    EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
+    send_event(watch.server, button_event(GPM_UP, GPM_B_LEFT, 0));
+    EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
+    stop(watch.process);
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+// What the programs do when the server is missing, misbehaves or goes away.
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace {
+
+constexpr int give_up_after = 10;
+const std::string failed_read = "Gpm_GetEvent failed";
+
+struct Watch {
+    Server server;
+    Process process;
+};
+
+void start_watch(Watch &watch, const Launch &launch)
+{
+    watch.server = make_server();
+    watch.process = start(launch);
+    ASSERT_TRUE(accept_client(watch.server));
+}
+
+// Sends a record cut short, which the library fails to read.
+std::string after_short_record(Watch &watch)
+{
+    const Gpm_Event event = button_event(GPM_DOWN, GPM_B_LEFT, 1);
+    EXPECT_TRUE(standin_send_bytes(watch.server.client, &event, 10));
+    return read_line(watch.process);
+}
+
+std::string after_event(Watch &watch)
+{
+    send_event(watch.server, motion_event(4, 2, 1, 0));
+    Stamp stamp;
+    const std::string line = read_line(watch.process);
+    return parse_stamp(line, &stamp) ? stamp.detail : line;
+}
+
+TEST(NoServer, SaysSoAndFails)
+{
+    make_server(false);
+    for (const char *program : {PRESSLOG, TRACKLOG}) {
+        Process process = start(launch_of(program));
+        EXPECT_EQ(read_rest(process), "Cannot connect to gpm!\n") << program;
+        EXPECT_EQ(wait_exit(process), 1) << program;
+    }
+}
+
+TEST(ShortRecord, IsReportedAndTheProgramGoesOn)
+{
+    Watch watch;
+    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(TRACKLOG)));
+    Stamp first;
+    ASSERT_TRUE(parse_stamp((send_event(watch.server, motion_event(1, 1, 0, 0)), read_line(watch.process)),
+                            &first));
+    // The failure comes a second later than the last line; the next delta
+    // must still count from that line.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(after_short_record(watch), failed_read);
+    Stamp next;
+    ASSERT_TRUE(parse_stamp((send_event(watch.server, motion_event(2, 2, 1, 1)), read_line(watch.process)),
+                            &next));
+    EXPECT_EQ(next.detail, ": x= 2, y= 2, dx= 1, dy= 1");
+    EXPECT_EQ(next.delta, next.time - first.time);
+    EXPECT_GE(next.delta, 1);
+}
+
+TEST(RepeatedFailures, EndTheProgramInsteadOfFlooding)
+{
+    Watch watch;
+    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(TRACKLOG)));
+    for (int i = 0; i < give_up_after; ++i)
+        ASSERT_EQ(after_short_record(watch), failed_read) << i;
+    EXPECT_EQ(read_rest(watch.process), "Giving up after 10 failed reads\n");
+    EXPECT_EQ(wait_exit(watch.process), 1);
+}
+
+TEST(RepeatedFailures, CountOnlyWithNoEventBetweenThem)
+{
+    Watch watch;
+    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(TRACKLOG)));
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 1; i < give_up_after; ++i)
+            ASSERT_EQ(after_short_record(watch), failed_read);
+        EXPECT_EQ(after_event(watch), ": x= 4, y= 2, dx= 1, dy= 0");
+    }
+    EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
+    stop(watch.process);
+    EXPECT_EQ(read_rest(watch.process), "");
+}
+
+// The test build's wait always fails at once, as no real one can be made to.
+TEST(FailingWait, FallsBackOnTheReadAndStillGivesUp)
+{
+    Watch watch;
+    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(TRACKLOG_FAILING_WAIT)));
+    EXPECT_EQ(after_event(watch), ": x= 4, y= 2, dx= 1, dy= 0");
+    EXPECT_EQ(after_event(watch), ": x= 4, y= 2, dx= 1, dy= 0");
+    // Between events it sleeps in the read, never spins.
+    EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
+    for (int i = 0; i < give_up_after; ++i)
+        ASSERT_EQ(after_short_record(watch), failed_read) << i;
+    EXPECT_EQ(read_rest(watch.process), "Giving up after 10 failed reads\n");
+    EXPECT_EQ(wait_exit(watch.process), 1);
+}
+
+TEST(HangUp, EndsTheProgramWithALine)
+{
+    Watch watch;
+    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(TRACKLOG)));
+    EXPECT_EQ(after_event(watch), ": x= 4, y= 2, dx= 1, dy= 0");
+    close(watch.server.client);
+    EXPECT_EQ(read_rest(watch.process), failed_read + "\nConnection to gpm lost\n");
+    EXPECT_EQ(wait_exit(watch.process), 1);
+}
+
+TEST(HangUp, BeforeAnyEvent)
+{
+    Watch watch;
+    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(PRESSLOG, {"3"}, Input::null)));
+    close(watch.server.client);
+    EXPECT_EQ(read_rest(watch.process),
+              "\tp=pressed (0=release)\n\tl=left\n\tm=middle\n\tr=right\n" + failed_read +
+                  "\nConnection to gpm lost\n");
+    EXPECT_EQ(wait_exit(watch.process), 1);
+}
+
+// A select set holds descriptors below 1024 only.
+TEST(ManyOpenDescriptors, EndTheProgramInsteadOfOverrunningTheSet)
+{
+    Launch launch = launch_of(TRACKLOG);
+    launch.open_descriptors_up_to = 1099;
+    Watch watch;
+    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch));
+    const std::string line = read_line(watch.process);
+    int descriptor = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "Cannot wait on gpm: descriptor %d is too large",
+                          &descriptor),
+              1)
+        << line;
+    EXPECT_GT(descriptor, 1099);
+    EXPECT_EQ(read_rest(watch.process), "");
+    EXPECT_EQ(wait_exit(watch.process), 1);
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+// The stamp that starts every event line: the time, and the seconds since
+// the previous event line.
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace {
+
+struct Watch {
+    Server server;
+    Process process;
+};
+
+void start_tracklog(Watch &watch, const std::string &program = TRACKLOG,
+                    const std::string &environment = "")
+{
+    watch.server = make_server();
+    Launch launch = launch_of(program);
+    launch.environment = environment;
+    watch.process = start(launch);
+    ASSERT_TRUE(accept_client(watch.server));
+}
+
+Stamp next_stamp(Watch &watch)
+{
+    send_event(watch.server, motion_event(1, 1, 1, 1));
+    const std::string line = read_line(watch.process);
+    Stamp stamp;
+    EXPECT_TRUE(parse_stamp(line, &stamp)) << line;
+    return stamp;
+}
+
+void pause_for(std::chrono::milliseconds pause)
+{
+    std::this_thread::sleep_for(pause);
+}
+
+TEST(Stamp, ShowsTheTimeOfTheEvent)
+{
+    Watch watch;
+    ASSERT_NO_FATAL_FAILURE(start_tracklog(watch));
+    const long long before = std::time(nullptr);
+    const Stamp stamp = next_stamp(watch);
+    const long long after = std::time(nullptr);
+    EXPECT_GE(stamp.time, before);
+    EXPECT_LE(stamp.time, after);
+}
+
+TEST(Stamp, FirstDeltaCountsFromTheEpoch)
+{
+    Watch watch;
+    ASSERT_NO_FATAL_FAILURE(start_tracklog(watch));
+    const Stamp first = next_stamp(watch);
+    EXPECT_EQ(first.delta, first.time);
+}
+
+TEST(Stamp, DeltaIsTheTimeSinceThePreviousLine)
+{
+    Watch watch;
+    ASSERT_NO_FATAL_FAILURE(start_tracklog(watch));
+    Stamp previous = next_stamp(watch);
+    for (int i = 0; i < 5; ++i) {
+        pause_for(std::chrono::milliseconds(150));
+        const Stamp stamp = next_stamp(watch);
+        EXPECT_EQ(stamp.delta, stamp.time - previous.time);
+        previous = stamp;
+    }
+}
+
+TEST(Stamp, APauseOfTwoSecondsShows)
+{
+    Watch watch;
+    ASSERT_NO_FATAL_FAILURE(start_tracklog(watch));
+    const Stamp first = next_stamp(watch);
+    pause_for(std::chrono::milliseconds(2000));
+    const Stamp second = next_stamp(watch);
+    EXPECT_EQ(second.delta, second.time - first.time);
+    EXPECT_GE(second.delta, 2);
+    EXPECT_LE(second.delta, 3);
+}
+
+// The test build reads its clock from a list: beyond 32 bits from the
+// start, then set back, then ahead by 2^31 seconds and more.
+TEST(Stamp, DeltaIsNarrowedTo32BitsButTheTimeIsNot)
+{
+    Watch watch;
+    ASSERT_NO_FATAL_FAILURE(start_tracklog(
+        watch, TRACKLOG_SET_CLOCK, "TEST_CLOCK=4294967396,4294967336,6442450944,8589934592"));
+    const std::string motion = ": x= 1, y= 1, dx= 1, dy= 1";
+    const char *const expected[] = {
+        "[4294967396] delta: 100s",
+        "[4294967336] delta: -60s",
+        "[6442450944] delta: 2147483608s",
+        "[8589934592] delta: -2147483648s",
+    };
+    for (const char *stamp : expected) {
+        send_event(watch.server, motion_event(1, 1, 1, 1));
+        EXPECT_EQ(read_line(watch.process), stamp + motion);
+    }
+}
+
+} // namespace

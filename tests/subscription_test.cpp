@@ -1,0 +1,74 @@
+// What each program asks the server for, and which console it names.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace {
+
+StandinRequest request_of(const std::string &program, const std::vector<std::string> &args)
+{
+    Server server = make_server();
+    Process process = start(launch_of(program, args));
+    EXPECT_TRUE(accept_client(server));
+    stop(process);
+    return server.request;
+}
+
+int console_asked_for(const std::vector<std::string> &args)
+{
+    return request_of(PRESSLOG, args).console;
+}
+
+TEST(Subscription, PresslogAsksForPressesReleasesAndDrags)
+{
+    const StandinRequest request = request_of(PRESSLOG, {});
+    EXPECT_EQ(request.event_mask, GPM_DRAG | GPM_DOWN | GPM_UP);
+    EXPECT_EQ(request.default_mask, 0xfeff);
+    EXPECT_EQ(request.min_mod, 0);
+    EXPECT_EQ(request.max_mod, 0xffff);
+    EXPECT_GT(request.pid, 0);
+}
+
+TEST(Subscription, TracklogAsksForPlainMotionOnly)
+{
+    const StandinRequest request = request_of(TRACKLOG, {});
+    EXPECT_EQ(request.event_mask, GPM_MOVE);
+    EXPECT_EQ(request.default_mask, 0xfeff);
+    EXPECT_EQ(request.min_mod, 0);
+    EXPECT_EQ(request.max_mod, 0xffff);
+}
+
+// A console number of 0 lets the library take the console from standard
+// input, which is console 9 here; a negative one makes it ask for console 0.
+TEST(ConsoleNumber, NoArgumentMeansTheConsoleOnStandardInput)
+{
+    EXPECT_EQ(console_asked_for({}), terminal_console);
+}
+
+TEST(ConsoleNumber, ALoneNumberIsPassedOn)
+{
+    EXPECT_EQ(console_asked_for({"3"}), 3);
+    EXPECT_EQ(console_asked_for({" 5"}), 5);
+    EXPECT_EQ(console_asked_for({"12abc"}), 12);
+    EXPECT_EQ(console_asked_for({"-1"}), 0);
+}
+
+TEST(ConsoleNumber, TextThatIsNoNumberMeansZero)
+{
+    EXPECT_EQ(console_asked_for({"abc"}), terminal_console);
+    EXPECT_EQ(console_asked_for({""}), terminal_console);
+}
+
+TEST(ConsoleNumber, TwoArgumentsAreNotRead)
+{
+    EXPECT_EQ(console_asked_for({"3", "5"}), terminal_console);
+}
+
+TEST(ConsoleNumber, NumbersBeyondIntKeepTheirLow32Bits)
+{
+    EXPECT_EQ(console_asked_for({"4294967299"}), 3); // 2^32 + 3
+    // strtol clamps this to LONG_MAX, whose low 32 bits are -1.
+    EXPECT_EQ(console_asked_for({"99999999999999999999"}), 0);
+}
+
+} // namespace
