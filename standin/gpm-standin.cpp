@@ -33,9 +33,10 @@ void pause_for(double seconds)
     }
 }
 
-// Sends the session's events to client at their pace or, with no client,
-// only checks the session. Returns false after saying what went wrong.
-bool read_session(const char *path, int client, std::uint16_t event_mask)
+// Sends the session's events to client at their pace, counting them in
+// sent, or, with no client, only checks the session. Returns false after
+// saying what went wrong.
+bool read_session(const char *path, int client, std::uint16_t event_mask, int *sent)
 {
     FILE *file = std::fopen(path, "r");
     if (file == nullptr) {
@@ -61,8 +62,10 @@ bool read_session(const char *path, int client, std::uint16_t event_mask)
                 break;
             pause_for(event.delay_seconds);
             // The server sends a client only the event types it asked for.
-            if ((event.event.type & event_mask) != 0)
+            if ((event.event.type & event_mask) != 0) {
                 sound = standin_send_event(client, event.event);
+                ++*sent;
+            }
             break;
         }
     }
@@ -120,9 +123,12 @@ int serve(const char *session, char **command)
                  "0x%04x to 0x%04x, console %d\n",
                  command[0], request.event_mask, request.default_mask, request.min_mod,
                  request.max_mod, request.console);
-    const bool replayed = read_session(session, client, request.event_mask);
+    int sent = 0;
+    const bool replayed = read_session(session, client, request.event_mask, &sent);
     pause_for(linger_seconds);
     const int status = stop(child);
+    std::fprintf(stderr, "gpm-standin: sent %d events of the types asked for, then stopped %s\n",
+                 sent, command[0]);
     close(client);
     close(listener);
     return replayed ? status : 1;
@@ -141,10 +147,10 @@ int usage()
 int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--check") == 0)
-        return read_session(argv[2], -1, 0) ? 0 : 2;
+        return read_session(argv[2], -1, 0, nullptr) ? 0 : 2;
     if (argc < 3 || argv[1][0] == '-')
         return usage();
-    if (!read_session(argv[1], -1, 0))
+    if (!read_session(argv[1], -1, 0, nullptr))
         return 2;
     const int terminal = standin_enter_world() ? standin_add_console_terminal(console) : -1;
     if (terminal < 0)
