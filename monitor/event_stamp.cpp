@@ -16,5 +16,5 @@ void write_event_stamp()
     const auto delta = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) -
                                                  static_cast<std::uint32_t>(last_event_time));
     last_event_time = now;
-    std::printf("[%jd] delta: %ds", static_cast<std::intmax_t>(now), static_cast<int>(delta));
+    std::printf("[%jd] delta: %ds", static_cast<intmax_t>(now), static_cast<int>(delta));
 }

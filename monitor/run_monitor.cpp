@@ -95,8 +95,9 @@ int watch_events(const MonitorProfile &profile)
 int run_monitor(int argc, char **argv, const MonitorProfile &profile)
 {
     // Lines are read as they come, often through a pipe, and a signal is what
-    // ends the program: no finished line may wait in the buffer.
-    std::setvbuf(stdout, line_buffer, _IOLBF, sizeof line_buffer);
+    // ends the program: no finished line may wait in the buffer. This cannot
+    // fail before anything is written.
+    (void)std::setvbuf(stdout, line_buffer, _IOLBF, sizeof line_buffer);
     if (!open_standard_descriptors())
         return 1;
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <ctime>
 
-#include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "session.h"
@@ -69,7 +69,7 @@ bool read_session(const char *path, int client, std::uint16_t event_mask, int *s
             break;
         }
     }
-    std::fclose(file);
+    (void)std::fclose(file); // read only: nothing to lose
     return sound;
 }
 

@@ -20,9 +20,8 @@ struct Flag {
 };
 
 constexpr Flag type_flags[] = {
-    {"move", GPM_MOVE},     {"drag", GPM_DRAG},     {"down", GPM_DOWN},
-    {"up", GPM_UP},         {"single", GPM_SINGLE}, {"double", GPM_DOUBLE},
-    {"triple", GPM_TRIPLE}, {"mflag", GPM_MFLAG},
+    {"move", GPM_MOVE},     {"drag", GPM_DRAG},     {"down", GPM_DOWN},     {"up", GPM_UP},
+    {"single", GPM_SINGLE}, {"double", GPM_DOUBLE}, {"triple", GPM_TRIPLE}, {"mflag", GPM_MFLAG},
 };
 
 constexpr Flag button_flags[] = {
@@ -50,8 +49,7 @@ int flag_value(const Flag *flags, std::size_t flag_count, const char *name, std:
 }
 
 // Reads "a+b+c" of the named flags, or a number up to high.
-bool parse_flags(const char *text, const Flag *flags, std::size_t flag_count, long high,
-                 int *value)
+bool parse_flags(const char *text, const Flag *flags, std::size_t flag_count, long high, int *value)
 {
     long number = 0;
     if (parse_whole(text, 0, 0, high, &number)) {
@@ -119,8 +117,9 @@ SessionLine parse_session_line(const char *line, SessionEvent *event, char *prob
     Gpm_Event parsed{};
     int type = 0;
     if (!parse_flags(fields[1], type_flags, std::size(type_flags), 0xffff, &type) || type == 0)
-        return refuse(problem, problem_size, "type", fields[1],
-                      "move, drag, down or up (with +single, +double, +triple, +mflag) or a number");
+        return refuse(
+            problem, problem_size, "type", fields[1],
+            "move, drag, down or up (with +single, +double, +triple, +mflag) or a number");
     parsed.type = static_cast<Gpm_Etype>(type);
     int buttons = 0;
     if (std::strcmp(fields[2], "-") != 0 &&

@@ -80,6 +80,14 @@ bool bind_onto(int fd, const char *path)
            (mount(source, path, nullptr, MS_BIND, nullptr) == 0 || fail("cannot bind", path));
 }
 
+bool fill_dev(int real_null, int real_full)
+{
+    if (mount("standin", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=755") != 0)
+        return fail("cannot mount a tmpfs on", "/dev");
+    return make_file("/dev/tty0") && bind_onto(real_null, "/dev/null") &&
+           bind_onto(real_full, "/dev/full");
+}
+
 // Poll-based waits keep a test from hanging on a client that never comes.
 bool wait_readable(int fd, int timeout_ms)
 {
@@ -97,10 +105,9 @@ std::uint16_t read_u16(const unsigned char *bytes)
 
 std::int32_t read_i32(const unsigned char *bytes)
 {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) |
-                                     static_cast<std::uint32_t>(bytes[1]) << 8 |
-                                     static_cast<std::uint32_t>(bytes[2]) << 16 |
-                                     static_cast<std::uint32_t>(bytes[3]) << 24);
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
 } // namespace
@@ -119,12 +126,7 @@ bool standin_enter_world()
     // The real devices are opened before the new /dev hides them.
     const int real_null = open("/dev/null", O_PATH | O_CLOEXEC);
     const int real_full = open("/dev/full", O_PATH | O_CLOEXEC);
-    const bool made =
-        real_null >= 0 && real_full >= 0 &&
-        (mount("standin", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=755") == 0 ||
-         fail("cannot mount a tmpfs on", "/dev")) &&
-        make_file("/dev/tty0") && bind_onto(real_null, "/dev/null") &&
-        bind_onto(real_full, "/dev/full");
+    const bool made = real_null >= 0 && real_full >= 0 && fill_dev(real_null, real_full);
     if (real_null >= 0)
         close(real_null);
     if (real_full >= 0)

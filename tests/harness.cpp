@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -11,8 +12,8 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <linux/sockios.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -23,7 +24,8 @@
 
 namespace {
 
-constexpr int accept_timeout_ms = 5000;
+// Generous, for programs started under valgrind.
+constexpr int accept_timeout_ms = 20000;
 
 std::vector<pid_t> started;
 
@@ -70,13 +72,20 @@ void open_many_descriptors(int last)
     if (launch.open_descriptors_up_to > 2)
         open_many_descriptors(launch.open_descriptors_up_to);
     setenv("TERM", launch.term.c_str(), 1);
+    // In the sanitizers' build a report ends the program at once, with a
+    // status that none of ours has; elsewhere these are not read.
+    setenv("ASAN_OPTIONS", "halt_on_error=1:exitcode=86", 0);
+    setenv("UBSAN_OPTIONS", "halt_on_error=1:abort_on_error=1:print_stacktrace=1", 0);
+    setenv("LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0", 0);
     if (!launch.environment.empty())
         putenv(const_cast<char *>(launch.environment.c_str()));
-    std::vector<char *> argv{const_cast<char *>(launch.program.c_str())};
-    for (const std::string &arg : launch.args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    std::vector<std::string> words = launch.wrapper;
+    words.push_back(launch.program);
+    words.insert(words.end(), launch.args.begin(), launch.args.end());
+    std::vector<char *> argv(words.size() + 1, nullptr);
+    std::transform(words.begin(), words.end(), argv.begin(),
+                   [](std::string &word) { return word.data(); });
+    execvp(argv[0], argv.data());
     _exit(127);
 }
 
@@ -143,8 +152,8 @@ Process start(const Launch &launch)
     process.pid = fork();
     if (process.pid == 0)
         exec_program(launch, pipe_ends[1]);
-    if (started.empty())
-        std::atexit(kill_started);
+    if (started.empty() && std::atexit(kill_started) != 0)
+        ADD_FAILURE() << "cannot arrange to stop the programs at exit";
     started.push_back(process.pid);
     close(pipe_ends[1]);
     process.output = pipe_ends[0];
@@ -201,6 +210,14 @@ std::string read_line(Process &process, int timeout_ms)
             return "<end>";
         process.pending.append(bytes, static_cast<std::size_t>(n));
     }
+}
+
+std::string read_lines(Process &process, int count)
+{
+    std::string lines;
+    for (int line = 0; line < count; ++line)
+        lines += read_line(process) + "\n";
+    return lines;
 }
 
 std::string read_rest(Process &process, int timeout_ms)
@@ -277,11 +294,26 @@ bool stays_idle(const Server &server, pid_t pid)
 
 bool parse_stamp(const std::string &line, Stamp *stamp)
 {
-    int used = 0;
-    if (std::sscanf(line.c_str(), "[%lld] delta: %llds%n", &stamp->time, &stamp->delta, &used) !=
-            2 ||
-        used == 0)
+    constexpr const char *between = "] delta: ";
+    const char *text = line.c_str();
+    if (*text != '[')
         return false;
-    stamp->detail = line.substr(static_cast<std::size_t>(used));
+    char *end = nullptr;
+    stamp->time = std::strtoll(text + 1, &end, 10);
+    if (end == text + 1 || std::strncmp(end, between, std::strlen(between)) != 0)
+        return false;
+    const char *delta = end + std::strlen(between);
+    stamp->delta = std::strtoll(delta, &end, 10);
+    if (end == delta || *end != 's')
+        return false;
+    stamp->detail = end + 1;
     return true;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }

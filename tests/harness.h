@@ -13,6 +13,10 @@
 
 #include "standin.h"
 
+constexpr const char *presslog_legend =
+    "\tp=pressed (0=release)\n\tl=left\n\tm=middle\n\tr=right\n";
+constexpr int presslog_legend_lines = 4;
+
 // The console number a request carries when the program found its console
 // through its standard input.
 constexpr int terminal_console = 9;
@@ -26,8 +30,9 @@ struct Launch {
     Input input = Input::console_terminal;
     Output output = Output::pipe;
     std::string term = "linux";
-    int open_descriptors_up_to = 0; // when above 2, 3 to this many are open
-    std::string environment;        // one more NAME=value, for the seams
+    int open_descriptors_up_to = 0;   // when above 2, 3 to this many are open
+    std::string environment;          // one more NAME=value, for the seams
+    std::vector<std::string> wrapper; // a command to run the program under
 };
 
 Launch launch_of(const std::string &program, const std::vector<std::string> &args = {},
@@ -61,6 +66,8 @@ void send_event(const Server &server, const Gpm_Event &event);
 // Reads the next line without its newline; "<timeout>" or "<end>" when
 // none comes.
 std::string read_line(Process &process, int timeout_ms = 5000);
+// Reads count lines, each with its newline.
+std::string read_lines(Process &process, int count);
 // Reads the exact bytes that arrive until the program's output closes.
 std::string read_rest(Process &process, int timeout_ms = 5000);
 // Waits for the program to exit; returns its status, or 128 + signal.
@@ -82,5 +89,7 @@ struct Stamp {
 };
 // Splits "[T] delta: Ds: detail"; false when the line has another shape.
 bool parse_stamp(const std::string &line, Stamp *stamp);
+
+std::string read_file(const std::string &path);
 
 #endif

@@ -5,13 +5,6 @@
 
 namespace {
 
-const std::vector<std::string> legend = {
-    "\tp=pressed (0=release)",
-    "\tl=left",
-    "\tm=middle",
-    "\tr=right",
-};
-
 struct Watch {
     Server server;
     Process process;
@@ -24,8 +17,7 @@ void start_watch(Watch &watch, const std::string &program)
     watch.process = start(launch_of(program));
     ASSERT_TRUE(accept_client(watch.server));
     if (program == PRESSLOG) {
-        for (const std::string &line : legend)
-            ASSERT_EQ(read_line(watch.process), line);
+        ASSERT_EQ(read_lines(watch.process, presslog_legend_lines), presslog_legend);
     }
 }
 
@@ -77,8 +69,9 @@ TEST(ButtonLines, IgnoreButtonsBeyondTheThree)
 {
     Watch watch;
     ASSERT_NO_FATAL_FAILURE(start_watch(watch, PRESSLOG));
-    EXPECT_EQ(detail_of(watch, button_event(GPM_DOWN, GPM_B_FOURTH | GPM_B_UP | GPM_B_DOWN | 0x80, 0)),
-              ": p=4, l=0, m=0, r=0, clicks=0");
+    EXPECT_EQ(
+        detail_of(watch, button_event(GPM_DOWN, GPM_B_FOURTH | GPM_B_UP | GPM_B_DOWN | 0x80, 0)),
+        ": p=4, l=0, m=0, r=0, clicks=0");
     EXPECT_EQ(detail_of(watch, button_event(GPM_DOWN, 0xff, 0)), ": p=4, l=4, m=2, r=1, clicks=0");
 }
 

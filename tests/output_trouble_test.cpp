@@ -1,6 +1,7 @@
 // Where the output goes, and what the terminal and signals do to it.
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 
 #include <poll.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include "harness.h"
 
 namespace {
-
-const std::string legend_lines = "\tp=pressed (0=release)\n\tl=left\n\tm=middle\n\tr=right\n";
 
 struct Watch {
     Server server;
@@ -29,10 +28,7 @@ TEST(Pipe, EachLineArrivesAsSoonAsItIsComplete)
 {
     Watch watch;
     ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(PRESSLOG)));
-    std::string legend;
-    for (int line = 0; line < 4; ++line)
-        legend += read_line(watch.process) + "\n";
-    EXPECT_EQ(legend, legend_lines);
+    EXPECT_EQ(read_lines(watch.process, presslog_legend_lines), presslog_legend);
     for (int clicks = 0; clicks < 3; ++clicks) {
         send_event(watch.server, button_event(GPM_DOWN, GPM_B_RIGHT, clicks));
         Stamp stamp;
@@ -64,7 +60,7 @@ TEST(Terminal, AnEmulatorIsRefusedAndLeftAsItWas)
         Process process = start(launch);
         // Mouse reporting is switched on by the library, then off again.
         EXPECT_EQ(read_rest(process), "\x1b[?1001s\x1b[?1000h\x1b[?1000l\x1b[?1001r"
-                                  "I must be run on the console\n")
+                                      "I must be run on the console\n")
             << program;
         EXPECT_EQ(wait_exit(process), 1);
     }
@@ -128,7 +124,7 @@ TEST(ClosedInput, TheConsoleNumberStillWorks)
     EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
     stop(watch.process);
     const std::string rest = read_rest(watch.process);
-    EXPECT_EQ(rest.substr(0, legend_lines.size()), legend_lines);
+    EXPECT_EQ(rest.substr(0, std::strlen(presslog_legend)), presslog_legend);
     EXPECT_NE(rest.find("s: p=0, l=0, m=0, r=0, clicks=0\n"), std::string::npos) << rest;
 }
 

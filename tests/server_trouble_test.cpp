@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int give_up_after = 10;
-const std::string failed_read = "Gpm_GetEvent failed";
+constexpr const char *failed_read = "Gpm_GetEvent failed";
 
 struct Watch {
     Server server;
@@ -56,16 +56,16 @@ TEST(ShortRecord, IsReportedAndTheProgramGoesOn)
 {
     Watch watch;
     ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(TRACKLOG)));
+    send_event(watch.server, motion_event(1, 1, 0, 0));
     Stamp first;
-    ASSERT_TRUE(parse_stamp((send_event(watch.server, motion_event(1, 1, 0, 0)), read_line(watch.process)),
-                            &first));
+    ASSERT_TRUE(parse_stamp(read_line(watch.process), &first));
     // The failure comes a second later than the last line; the next delta
     // must still count from that line.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_EQ(after_short_record(watch), failed_read);
+    send_event(watch.server, motion_event(2, 2, 1, 1));
     Stamp next;
-    ASSERT_TRUE(parse_stamp((send_event(watch.server, motion_event(2, 2, 1, 1)), read_line(watch.process)),
-                            &next));
+    ASSERT_TRUE(parse_stamp(read_line(watch.process), &next));
     EXPECT_EQ(next.detail, ": x= 2, y= 2, dx= 1, dy= 1");
     EXPECT_EQ(next.delta, next.time - first.time);
     EXPECT_GE(next.delta, 1);
@@ -116,7 +116,7 @@ TEST(HangUp, EndsTheProgramWithALine)
     ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(TRACKLOG)));
     EXPECT_EQ(after_event(watch), ": x= 4, y= 2, dx= 1, dy= 0");
     close(watch.server.client);
-    EXPECT_EQ(read_rest(watch.process), failed_read + "\nConnection to gpm lost\n");
+    EXPECT_EQ(read_rest(watch.process), std::string(failed_read) + "\nConnection to gpm lost\n");
     EXPECT_EQ(wait_exit(watch.process), 1);
 }
 
@@ -126,8 +126,7 @@ TEST(HangUp, BeforeAnyEvent)
     ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(PRESSLOG, {"3"}, Input::null)));
     close(watch.server.client);
     EXPECT_EQ(read_rest(watch.process),
-              "\tp=pressed (0=release)\n\tl=left\n\tm=middle\n\tr=right\n" + failed_read +
-                  "\nConnection to gpm lost\n");
+              std::string(presslog_legend) + failed_read + "\nConnection to gpm lost\n");
     EXPECT_EQ(wait_exit(watch.process), 1);
 }
 
@@ -139,12 +138,14 @@ TEST(ManyOpenDescriptors, EndTheProgramInsteadOfOverrunningTheSet)
     Watch watch;
     ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch));
     const std::string line = read_line(watch.process);
-    int descriptor = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), "Cannot wait on gpm: descriptor %d is too large",
-                          &descriptor),
-              1)
-        << line;
-    EXPECT_GT(descriptor, 1099);
+    const std::string before = "Cannot wait on gpm: descriptor ";
+    const std::string after = " is too large";
+    ASSERT_EQ(line.substr(0, before.size()), before);
+    ASSERT_GT(line.size(), before.size() + after.size());
+    EXPECT_EQ(line.substr(line.size() - after.size()), after);
+    const std::string number =
+        line.substr(before.size(), line.size() - before.size() - after.size());
+    EXPECT_GT(std::stoi(number), 1099) << line;
     EXPECT_EQ(read_rest(watch.process), "");
     EXPECT_EQ(wait_exit(watch.process), 1);
 }

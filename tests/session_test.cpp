@@ -25,8 +25,8 @@ TEST(SessionLine, NamesAndNumbersMeanTheSame)
     SessionEvent named{};
     SessionEvent numbered{};
     char problem[256];
-    ASSERT_EQ(parse_session_line("0.25 down+double left+right -3 40 5 -6 1  # a comment\n",
-                                 &named, problem, sizeof problem),
+    ASSERT_EQ(parse_session_line("0.25 down+double left+right -3 40 5 -6 1  # a comment\n", &named,
+                                 problem, sizeof problem),
               SessionLine::event);
     ASSERT_EQ(parse_session_line("0.25\t0x24 5 -3 40 5 -6 1", &numbered, problem, sizeof problem),
               SessionLine::event);
@@ -74,8 +74,10 @@ TEST(SessionLine, ABadLineSaysWhatIsWrong)
     EXPECT_EQ(problem_with("0 down 256 1 2 3 4 0").substr(0, 15), "buttons '256' i");
     EXPECT_EQ(problem_with("0 move - 32768 2 3 4 0"),
               "x '32768' is not a whole number from -32768 to 32767");
-    EXPECT_EQ(problem_with("0 move - 1 2 3 4x 0"), "dy '4x' is not a whole number from -32768 to 32767");
-    EXPECT_EQ(problem_with("0 move - 1 2 3 4 2147483648"), "clicks '2147483648' is not a whole number");
+    EXPECT_EQ(problem_with("0 move - 1 2 3 4x 0"),
+              "dy '4x' is not a whole number from -32768 to 32767");
+    EXPECT_EQ(problem_with("0 move - 1 2 3 4 2147483648"),
+              "clicks '2147483648' is not a whole number");
 }
 
 // Runs gpm-standin; returns what it wrote (standard error after standard
@@ -83,7 +85,8 @@ TEST(SessionLine, ABadLineSaysWhatIsWrong)
 std::string run_standin(const std::string &arguments, const std::string &errors = "&1")
 {
     const std::string command = std::string(GPM_STANDIN) + " " + arguments + " 2>" + errors;
-    FILE *output = popen(command.c_str(), "r");
+    // The command is made of the test's own paths alone.
+    FILE *output = popen(command.c_str(), "r"); // NOLINT(cert-env33-c)
     std::string text;
     char buffer[512];
     while (output != nullptr && std::fgets(buffer, sizeof buffer, output) != nullptr)
@@ -106,8 +109,9 @@ TEST(Replay, RefusesABadSessionWithItsLineNumberBeforeRunningAnything)
 {
     const std::string path = session_file("0 move - 1 1 0 0 0\n\n0 down lft 1 1 0 0 0\n");
     EXPECT_EQ(run_standin(path + " /bin/echo ran"),
-              "gpm-standin: " + path + ":3: buttons 'lft' is not '-' or left, middle, right, "
-                                      "fourth joined by '+', or a number to 255\nstatus 2");
+              "gpm-standin: " + path +
+                  ":3: buttons 'lft' is not '-' or left, middle, right, "
+                  "fourth joined by '+', or a number to 255\nstatus 2");
     unlink(path.c_str());
 }
 
@@ -120,24 +124,13 @@ TEST(Replay, TheShippedSessionIsSound)
 std::string details(const std::string &output)
 {
     std::string kept;
-    std::size_t start = 0;
-    for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::size_t from = 0;
+    for (std::size_t end; (end = output.find('\n', from)) != std::string::npos; from = end + 1) {
         Stamp stamp;
-        const std::string line = output.substr(start, end - start);
+        const std::string line = output.substr(from, end - from);
         kept += (parse_stamp(line, &stamp) ? stamp.detail : line) + "\n";
     }
-    return kept + output.substr(start);
-}
-
-std::string contents(const std::string &path)
-{
-    std::string text;
-    FILE *file = std::fopen(path.c_str(), "r");
-    for (int c; file != nullptr && (c = std::fgetc(file)) != EOF;)
-        text += static_cast<char>(c);
-    if (file != nullptr)
-        std::fclose(file);
-    return text;
+    return kept + output.substr(from);
 }
 
 TEST(Replay, SendsEachProgramTheEventsItAskedFor)
@@ -149,20 +142,18 @@ TEST(Replay, SendsEachProgramTheEventsItAskedFor)
                                           "0 up+single left 3 2 0 0 0\n"
                                           "0 move - 3 5 0 3 0\n");
     EXPECT_EQ(details(run_standin(path + " " + PRESSLOG, notes)),
-              "\tp=pressed (0=release)\n\tl=left\n\tm=middle\n\tr=right\n"
-              ": p=4, l=4, m=0, r=0, clicks=0\n"
-              ": p=0, l=4, m=0, r=0, clicks=0\n"
-              ": p=0, l=4, m=0, r=0, clicks=0\n"
-              "status 0");
-    EXPECT_EQ(contents(notes),
+              std::string(presslog_legend) + ": p=4, l=4, m=0, r=0, clicks=0\n"
+                                             ": p=0, l=4, m=0, r=0, clicks=0\n"
+                                             ": p=0, l=4, m=0, r=0, clicks=0\n"
+                                             "status 0");
+    EXPECT_EQ(read_file(notes),
               "gpm-standin: " PRESSLOG " connected: events 0x000e, default 0xfeff, modifiers "
               "0x0000 to 0xffff, console 1\n"
               "gpm-standin: sent 3 events of the types asked for, then stopped " PRESSLOG "\n");
-    EXPECT_EQ(details(run_standin(path + " " + TRACKLOG, notes)),
-              ": x= 1, y= 2, dx= 1, dy= 0\n"
-              ": x= 3, y= 5, dx= 0, dy= 3\n"
-              "status 0");
-    EXPECT_EQ(contents(notes),
+    EXPECT_EQ(details(run_standin(path + " " + TRACKLOG, notes)), ": x= 1, y= 2, dx= 1, dy= 0\n"
+                                                                  ": x= 3, y= 5, dx= 0, dy= 3\n"
+                                                                  "status 0");
+    EXPECT_EQ(read_file(notes),
               "gpm-standin: " TRACKLOG " connected: events 0x0001, default 0xfeff, modifiers "
               "0x0000 to 0xffff, console 1\n"
               "gpm-standin: sent 2 events of the types asked for, then stopped " TRACKLOG "\n");

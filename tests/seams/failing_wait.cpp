@@ -4,6 +4,7 @@
 
 #include <sys/select.h>
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the linker's name
 extern "C" int __wrap_select(int /*count*/, fd_set * /*read*/, fd_set * /*write*/,
                              fd_set * /*except*/, timeval * /*timeout*/)
 {

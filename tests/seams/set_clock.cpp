@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <ctime>
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the linker's name
 extern "C" time_t __real_time(time_t *result);
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the linker's name
 extern "C" time_t __wrap_time(time_t *result)
 {
     static const char *next = std::getenv("TEST_CLOCK");

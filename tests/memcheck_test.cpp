@@ -1,0 +1,99 @@
+// Both programs under valgrind's memcheck, from the start to the server's
+// hang-up, by way of events, a short record and a window change: no memory
+// error of their own. What the library does wrong is in valgrind.supp.
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace {
+
+constexpr int slow_ms = 20000;
+constexpr int memcheck_failed = 99;
+
+std::string log_path()
+{
+    return "/tmp/memcheck-" + std::to_string(getpid()) + ".log";
+}
+
+Launch under_memcheck(const std::string &program, const std::vector<std::string> &args)
+{
+    Launch launch = launch_of(program, args);
+    launch.wrapper = {"valgrind",
+                      "--quiet",
+                      "--error-exitcode=" + std::to_string(memcheck_failed),
+                      "--leak-check=full",
+                      "--errors-for-leak-kinds=definite,possible",
+                      std::string("--suppressions=") + VALGRIND_SUPPRESSIONS,
+                      "--log-file=" + log_path()};
+    return launch;
+}
+
+std::string memcheck_log()
+{
+    std::string text = read_file(log_path());
+    (void)std::remove(log_path().c_str());
+    return text;
+}
+
+void expect_clean_run(const std::string &program, const std::vector<std::string> &args)
+{
+    Server server = make_server();
+    Process process = start(under_memcheck(program, args));
+    ASSERT_TRUE(accept_client(server));
+    const Gpm_Event events[] = {
+        button_event(GPM_DOWN | GPM_SINGLE, GPM_B_LEFT, 0),
+        button_event(GPM_DRAG, GPM_B_LEFT | GPM_B_RIGHT, 1),
+        button_event(GPM_UP, GPM_B_LEFT, 2),
+        motion_event(10, 4, 1, 0),
+        motion_event(-3, 70, -12, 5),
+    };
+    for (const Gpm_Event &event : events)
+        send_event(server, event);
+    EXPECT_TRUE(stays_idle(server, process.pid));
+    kill(process.pid, SIGWINCH);
+    EXPECT_TRUE(standin_send_bytes(server.client, &events[0], 10));
+    EXPECT_TRUE(stays_idle(server, process.pid));
+    close(server.client);
+    const std::string output = read_rest(process, slow_ms);
+    EXPECT_NE(output.find("Connection to gpm lost\n"), std::string::npos) << output;
+    EXPECT_EQ(wait_exit(process, slow_ms), 1) << memcheck_log();
+}
+
+TEST(Memcheck, PresslogOnItsOwnConsole)
+{
+    expect_clean_run(PRESSLOG, {});
+}
+
+TEST(Memcheck, PresslogOnANumberedConsole)
+{
+    expect_clean_run(PRESSLOG, {"3"});
+}
+
+TEST(Memcheck, TracklogOnItsOwnConsole)
+{
+    expect_clean_run(TRACKLOG, {});
+}
+
+TEST(Memcheck, TracklogOnANumberedConsole)
+{
+    expect_clean_run(TRACKLOG, {"3"});
+}
+
+TEST(Memcheck, StartupFailures)
+{
+    make_server(false);
+    Process process = start(under_memcheck(PRESSLOG, {}));
+    EXPECT_EQ(read_rest(process, slow_ms), "Cannot connect to gpm!\n");
+    EXPECT_EQ(wait_exit(process, slow_ms), 1) << memcheck_log();
+
+    Launch launch = under_memcheck(TRACKLOG, {});
+    launch.term = "xterm";
+    process = start(launch);
+    EXPECT_NE(read_rest(process, slow_ms).find("I must be run on the console\n"),
+              std::string::npos);
+    EXPECT_EQ(wait_exit(process, slow_ms), 1) << memcheck_log();
+}
+
+} // namespace
