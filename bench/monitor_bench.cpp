@@ -4,6 +4,7 @@
 // target. Usage: monitor_bench PRESSLOG MINIMAL_LOOP
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -67,10 +69,9 @@ Child start(int listener, std::vector<std::string> argv)
         if (input < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(ends[1], STDOUT_FILENO) < 0)
             _exit(126);
         setenv("TERM", "linux", 1);
-        std::vector<char *> words;
-        for (std::string &word : argv)
-            words.push_back(word.data());
-        words.push_back(nullptr);
+        std::vector<char *> words(argv.size() + 1, nullptr);
+        std::transform(argv.begin(), argv.end(), words.begin(),
+                       [](std::string &word) { return word.data(); });
         execvp(words[0], words.data());
         _exit(127);
     }
@@ -99,7 +100,7 @@ void read_lines(const Child &child, long count)
 }
 
 // Hangs up, drains the output and reaps the program.
-void finish(Child &child)
+void finish(const Child &child)
 {
     close(child.client);
     char bytes[4096];
@@ -152,6 +153,11 @@ double flood(const Child &child, int events)
     return now() - start_time;
 }
 
+long number(const std::string &text)
+{
+    return std::strtol(text.c_str(), nullptr, 10);
+}
+
 std::string proc_field(pid_t pid, const char *file, const char *name)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
@@ -171,7 +177,7 @@ long cpu_ticks(pid_t pid)
     long ticks = 0;
     for (int i = 3; i <= 15 && fields >> field; ++i)
         if (i >= 14)
-            ticks += std::stol(field);
+            ticks += number(field);
     return ticks;
 }
 
@@ -188,7 +194,7 @@ void wait_until_waiting(pid_t pid)
     for (int tries = 0; !waiting_in_select(pid); ++tries) {
         if (tries > 10000)
             die("the program never waited");
-        usleep(100);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 }
 
@@ -202,7 +208,7 @@ Throughput measure_throughput(int listener, const std::string &program, int head
     Child child = start(listener, {program});
     read_lines(child, header_lines);
     const double seconds = flood(child, flood_events);
-    const long peak_kib = std::atol(proc_field(child.pid, "status", "VmHWM:").c_str());
+    const long peak_kib = number(proc_field(child.pid, "status", "VmHWM:"));
     finish(child);
     return {flood_events / seconds, peak_kib};
 }
@@ -254,7 +260,7 @@ std::string log_of_run(int listener, std::vector<std::string> argv, int events)
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
-    std::remove(log.c_str());
+    (void)std::remove(log.c_str());
     return text.str();
 }
 
@@ -269,7 +275,7 @@ std::map<std::string, long> syscall_counts(int listener, const std::string &prog
         for (std::string word; fields >> word;)
             words.push_back(word);
         if (words.size() >= 5 && std::isdigit(static_cast<unsigned char>(words[0][0])) != 0)
-            counts[words.back()] = std::atol(words[3].c_str());
+            counts[words.back()] = number(words[3]);
     }
     return counts;
 }
@@ -280,7 +286,7 @@ long heap_allocations(int listener, const std::string &program, int events)
     const std::size_t at = log.find("total heap usage: ");
     if (at == std::string::npos)
         die("no heap summary from valgrind");
-    return std::atol(log.c_str() + at + std::strlen("total heap usage: "));
+    return number(log.substr(at + std::strlen("total heap usage: ")));
 }
 
 const char *verdict(bool met)
@@ -318,7 +324,8 @@ int main(int argc, char **argv)
     const int listener = standin_listen();
     if (listener < 0)
         return 1;
-    std::signal(SIGPIPE, SIG_IGN);
+    // A program that dies must not take the benchmark with it.
+    (void)std::signal(SIGPIPE, SIG_IGN);
     print_machine();
 
     // Best of three, taking turns, so that both see the same machine.
