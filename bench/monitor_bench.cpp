@@ -19,7 +19,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,31 +166,9 @@ std::string proc_field(pid_t pid, const char *file, const char *name)
     return "";
 }
 
-long cpu_ticks(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14)
-            ticks += number(field);
-    return ticks;
-}
-
-bool waiting_in_select(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-    long call = -1;
-    in >> call;
-    return call == SYS_pselect6 || call == SYS_select;
-}
-
 void wait_until_waiting(pid_t pid)
 {
-    for (int tries = 0; !waiting_in_select(pid); ++tries) {
+    for (int tries = 0; !standin_client_waits(pid); ++tries) {
         if (tries > 10000)
             die("the program never waited");
         std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -236,9 +213,9 @@ Latency measure_latency_and_idle(int listener, const std::string &program)
     }
     std::sort(delays.begin(), delays.end());
     wait_until_waiting(child.pid);
-    const long ticks_before = cpu_ticks(child.pid);
+    const long ticks_before = standin_client_cpu_ticks(child.pid);
     sleep(idle_seconds);
-    const long idle_ticks = cpu_ticks(child.pid) - ticks_before;
+    const long idle_ticks = standin_client_cpu_ticks(child.pid) - ticks_before;
     finish(child);
     return {delays[delays.size() / 2], delays.back(), idle_ticks};
 }

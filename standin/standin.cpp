@@ -12,6 +12,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -108,6 +109,18 @@ std::int32_t read_i32(const unsigned char *bytes)
     return static_cast<std::int32_t>(
         static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+bool read_proc_line(int pid, const char *name, char *line, std::size_t size)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/%s", pid, name);
+    FILE *file = std::fopen(path, "r");
+    if (file == nullptr)
+        return false;
+    const bool read = std::fgets(line, static_cast<int>(size), file) != nullptr;
+    (void)std::fclose(file); // read only: nothing to lose
+    return read;
 }
 
 } // namespace
@@ -240,4 +253,29 @@ bool standin_send_bytes(int client, const void *bytes, std::size_t size)
 bool standin_send_event(int client, const Gpm_Event &event)
 {
     return standin_send_bytes(client, &event, sizeof event);
+}
+
+bool standin_client_waits(int pid)
+{
+    char line[256];
+    const long call =
+        read_proc_line(pid, "syscall", line, sizeof line) ? std::strtol(line, nullptr, 10) : -1;
+    return call == SYS_pselect6 || call == SYS_select || call == SYS_read;
+}
+
+long standin_client_cpu_ticks(int pid)
+{
+    char line[1024];
+    if (!read_proc_line(pid, "stat", line, sizeof line))
+        return -1;
+    // utime and stime are the 14th and 15th fields; the 2nd, the name, is
+    // in parentheses and may hold blanks.
+    const char *field = std::strrchr(line, ')');
+    long ticks = 0;
+    for (int number = 2; field != nullptr && number < 15; ++number) {
+        field = std::strchr(field + 1, ' ');
+        if (field != nullptr && number >= 13)
+            ticks += std::strtol(field + 1, nullptr, 10);
+    }
+    return ticks;
 }

@@ -50,4 +50,11 @@ bool standin_send_bytes(int client, const void *bytes, std::size_t size);
 // Sends one whole event record.
 bool standin_send_event(int client, const Gpm_Event &event);
 
+// Whether process pid sleeps waiting for its connection: in select, or in
+// the read that follows when its wait fails at once.
+bool standin_client_waits(int pid);
+
+// The user and system CPU ticks that process pid has used so far.
+long standin_client_cpu_ticks(int pid);
+
 #endif

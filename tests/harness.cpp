@@ -16,7 +16,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,34 +88,15 @@ void open_many_descriptors(int last)
     _exit(127);
 }
 
-int syscall_in_progress(pid_t pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
-    int number = -1;
-    file >> number;
-    return number;
-}
-
 // CPU ticks, reads and writes so far: all stay the same while it sleeps.
 std::string activity(pid_t pid)
 {
-    const std::string dir = "/proc/" + std::to_string(pid);
-    std::ifstream stat_file(dir + "/stat");
-    std::string stat_line;
-    std::getline(stat_file, stat_line);
-    std::istringstream fields(stat_line.substr(stat_line.rfind(')') + 2));
-    std::string field;
-    std::string ticks;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14)
-            ticks += field + " ";
-    std::ifstream io_file(dir + "/io");
-    std::string io_line;
-    std::string calls;
-    while (std::getline(io_file, io_line))
-        if (io_line.rfind("syscr", 0) == 0 || io_line.rfind("syscw", 0) == 0)
-            calls += io_line + " ";
-    return ticks + calls;
+    std::ifstream io_file("/proc/" + std::to_string(pid) + "/io");
+    std::string calls = std::to_string(standin_client_cpu_ticks(pid));
+    for (std::string line; std::getline(io_file, line);)
+        if (line.rfind("syscr", 0) == 0 || line.rfind("syscw", 0) == 0)
+            calls += " " + line;
+    return calls;
 }
 
 } // namespace
@@ -158,6 +138,13 @@ Process start(const Launch &launch)
     close(pipe_ends[1]);
     process.output = pipe_ends[0];
     return process;
+}
+
+bool start_watch(Watch &watch, const Launch &launch)
+{
+    watch.server = make_server();
+    watch.process = start(launch);
+    return accept_client(watch.server);
 }
 
 bool accept_client(Server &server)
@@ -264,8 +251,7 @@ void stop(Process &process)
 bool wait_until_blocked(pid_t pid)
 {
     for (int tries = 0; tries < 500; ++tries) {
-        const int call = syscall_in_progress(pid);
-        if (call == SYS_pselect6 || call == SYS_select || call == SYS_read)
+        if (standin_client_waits(pid))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -59,6 +59,14 @@ Process start(const Launch &launch);
 // Accepts the program's connection and reads its request.
 bool accept_client(Server &server);
 
+// A program running against a stand-in of its own.
+struct Watch {
+    Server server;
+    Process process;
+};
+// Makes a fresh server, starts the program and accepts its connection.
+bool start_watch(Watch &watch, const Launch &launch);
+
 Gpm_Event button_event(int type, int buttons, int clicks);
 Gpm_Event motion_event(int x, int y, int dx, int dy);
 void send_event(const Server &server, const Gpm_Event &event);

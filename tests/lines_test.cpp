@@ -5,17 +5,10 @@
 
 namespace {
 
-struct Watch {
-    Server server;
-    Process process;
-};
-
 // Starts the program and reads past presslog's legend.
-void start_watch(Watch &watch, const std::string &program)
+void start_past_legend(Watch &watch, const std::string &program)
 {
-    watch.server = make_server();
-    watch.process = start(launch_of(program));
-    ASSERT_TRUE(accept_client(watch.server));
+    ASSERT_TRUE(start_watch(watch, launch_of(program)));
     if (program == PRESSLOG) {
         ASSERT_EQ(read_lines(watch.process, presslog_legend_lines), presslog_legend);
     }
@@ -33,7 +26,7 @@ std::string detail_of(Watch &watch, const Gpm_Event &event)
 TEST(Legend, IsWrittenOnceBeforeTheFirstEvent)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, PRESSLOG));
+    ASSERT_NO_FATAL_FAILURE(start_past_legend(watch, PRESSLOG));
     EXPECT_EQ(detail_of(watch, button_event(GPM_DOWN, GPM_B_LEFT, 0)),
               ": p=4, l=4, m=0, r=0, clicks=0");
     EXPECT_EQ(detail_of(watch, button_event(GPM_UP, GPM_B_LEFT, 1)),
@@ -45,14 +38,14 @@ TEST(Legend, IsWrittenOnceBeforeTheFirstEvent)
 TEST(Legend, TracklogHasNone)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, TRACKLOG));
+    ASSERT_NO_FATAL_FAILURE(start_past_legend(watch, TRACKLOG));
     EXPECT_EQ(detail_of(watch, motion_event(1, 2, 3, 4)), ": x= 1, y= 2, dx= 3, dy= 4");
 }
 
 TEST(ButtonLines, ShowThePressFlagAndTheButtonBitsAsThemselves)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, PRESSLOG));
+    ASSERT_NO_FATAL_FAILURE(start_past_legend(watch, PRESSLOG));
     EXPECT_EQ(detail_of(watch, button_event(GPM_DOWN | GPM_SINGLE, GPM_B_LEFT, 0)),
               ": p=4, l=4, m=0, r=0, clicks=0");
     EXPECT_EQ(detail_of(watch, button_event(GPM_UP | GPM_SINGLE, GPM_B_LEFT, 0)),
@@ -68,7 +61,7 @@ TEST(ButtonLines, ShowThePressFlagAndTheButtonBitsAsThemselves)
 TEST(ButtonLines, IgnoreButtonsBeyondTheThree)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, PRESSLOG));
+    ASSERT_NO_FATAL_FAILURE(start_past_legend(watch, PRESSLOG));
     EXPECT_EQ(
         detail_of(watch, button_event(GPM_DOWN, GPM_B_FOURTH | GPM_B_UP | GPM_B_DOWN | 0x80, 0)),
         ": p=4, l=0, m=0, r=0, clicks=0");
@@ -78,7 +71,7 @@ TEST(ButtonLines, IgnoreButtonsBeyondTheThree)
 TEST(ButtonLines, ShowAnyClickCountWithItsSign)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, PRESSLOG));
+    ASSERT_NO_FATAL_FAILURE(start_past_legend(watch, PRESSLOG));
     EXPECT_EQ(detail_of(watch, button_event(GPM_DOWN, 0, -1)), ": p=4, l=0, m=0, r=0, clicks=-1");
     EXPECT_EQ(detail_of(watch, button_event(GPM_DOWN, 0, 2147483647)),
               ": p=4, l=0, m=0, r=0, clicks=2147483647");
@@ -89,7 +82,7 @@ TEST(ButtonLines, ShowAnyClickCountWithItsSign)
 TEST(MotionLines, PadToTwoCharactersAndGrowBeyond)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, TRACKLOG));
+    ASSERT_NO_FATAL_FAILURE(start_past_legend(watch, TRACKLOG));
     EXPECT_EQ(detail_of(watch, motion_event(10, 4, 1, 0)), ": x=10, y= 4, dx= 1, dy= 0");
     EXPECT_EQ(detail_of(watch, motion_event(0, 123, -3, -12)), ": x= 0, y=123, dx=-3, dy=-12");
     EXPECT_EQ(detail_of(watch, motion_event(-32768, 32767, -32768, 32767)),
@@ -99,7 +92,7 @@ TEST(MotionLines, PadToTwoCharactersAndGrowBeyond)
 TEST(EventLines, AreStampedAndComplete)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, TRACKLOG));
+    ASSERT_NO_FATAL_FAILURE(start_past_legend(watch, TRACKLOG));
     send_event(watch.server, motion_event(7, 8, 0, -1));
     const std::string line = read_line(watch.process);
     Stamp stamp;

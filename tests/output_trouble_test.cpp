@@ -12,22 +12,10 @@
 
 namespace {
 
-struct Watch {
-    Server server;
-    Process process;
-};
-
-void start_watch(Watch &watch, const Launch &launch)
-{
-    watch.server = make_server();
-    watch.process = start(launch);
-    ASSERT_TRUE(accept_client(watch.server));
-}
-
 TEST(Pipe, EachLineArrivesAsSoonAsItIsComplete)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(PRESSLOG)));
+    ASSERT_TRUE(start_watch(watch, launch_of(PRESSLOG)));
     EXPECT_EQ(read_lines(watch.process, presslog_legend_lines), presslog_legend);
     for (int clicks = 0; clicks < 3; ++clicks) {
         send_event(watch.server, button_event(GPM_DOWN, GPM_B_RIGHT, clicks));
@@ -40,7 +28,7 @@ TEST(Pipe, EachLineArrivesAsSoonAsItIsComplete)
 TEST(Pipe, NoLineIsLostWhenASignalEndsTheProgram)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(TRACKLOG)));
+    ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
     for (int x = 0; x < 3; ++x)
         send_event(watch.server, motion_event(x, 0, 1, 0));
     ASSERT_TRUE(stays_idle(watch.server, watch.process.pid));
@@ -69,7 +57,7 @@ TEST(Terminal, AnEmulatorIsRefusedAndLeftAsItWas)
 TEST(Signals, WindowChangesLeaveNoTrace)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(TRACKLOG)));
+    ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
     for (int i = 0; i < 50; ++i) {
         ASSERT_TRUE(wait_until_blocked(watch.process.pid));
         kill(watch.process.pid, SIGWINCH);
@@ -93,7 +81,7 @@ bool nothing_arrives(int fd)
 void expect_lines_go_nowhere(const Launch &launch)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch));
+    ASSERT_TRUE(start_watch(watch, launch));
     for (int i = 0; i < 20; ++i)
         send_event(watch.server, button_event(GPM_DOWN, GPM_B_LEFT, i));
     EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
@@ -118,7 +106,7 @@ TEST(ClosedOutput, NothingReachesTheConsole)
 TEST(ClosedInput, TheConsoleNumberStillWorks)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(PRESSLOG, {"3"}, Input::closed)));
+    ASSERT_TRUE(start_watch(watch, launch_of(PRESSLOG, {"3"}, Input::closed)));
     EXPECT_EQ(watch.server.request.console, 3);
     send_event(watch.server, button_event(GPM_UP, 0, 0));
     EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
@@ -133,7 +121,7 @@ TEST(FullDevice, FailedWritesChangeNothingAndCostNothing)
     Launch launch = launch_of(PRESSLOG);
     launch.output = Output::full;
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch));
+    ASSERT_TRUE(start_watch(watch, launch));
     for (int i = 0; i < 100; ++i)
         send_event(watch.server, button_event(GPM_DOWN, GPM_B_LEFT, i));
     EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));

@@ -14,18 +14,6 @@ namespace {
 constexpr int give_up_after = 10;
 constexpr const char *failed_read = "Gpm_GetEvent failed";
 
-struct Watch {
-    Server server;
-    Process process;
-};
-
-void start_watch(Watch &watch, const Launch &launch)
-{
-    watch.server = make_server();
-    watch.process = start(launch);
-    ASSERT_TRUE(accept_client(watch.server));
-}
-
 // Sends a record cut short, which the library fails to read.
 std::string after_short_record(Watch &watch)
 {
@@ -55,7 +43,7 @@ TEST(NoServer, SaysSoAndFails)
 TEST(ShortRecord, IsReportedAndTheProgramGoesOn)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(TRACKLOG)));
+    ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
     send_event(watch.server, motion_event(1, 1, 0, 0));
     Stamp first;
     ASSERT_TRUE(parse_stamp(read_line(watch.process), &first));
@@ -71,20 +59,26 @@ TEST(ShortRecord, IsReportedAndTheProgramGoesOn)
     EXPECT_GE(next.delta, 1);
 }
 
-TEST(RepeatedFailures, EndTheProgramInsteadOfFlooding)
+// Fails reads until the program gives up.
+void expect_giving_up(Watch &watch)
 {
-    Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(TRACKLOG)));
     for (int i = 0; i < give_up_after; ++i)
         ASSERT_EQ(after_short_record(watch), failed_read) << i;
     EXPECT_EQ(read_rest(watch.process), "Giving up after 10 failed reads\n");
     EXPECT_EQ(wait_exit(watch.process), 1);
 }
 
+TEST(RepeatedFailures, EndTheProgramInsteadOfFlooding)
+{
+    Watch watch;
+    ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
+    expect_giving_up(watch);
+}
+
 TEST(RepeatedFailures, CountOnlyWithNoEventBetweenThem)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(TRACKLOG)));
+    ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
     for (int round = 0; round < 3; ++round) {
         for (int i = 1; i < give_up_after; ++i)
             ASSERT_EQ(after_short_record(watch), failed_read);
@@ -99,21 +93,18 @@ TEST(RepeatedFailures, CountOnlyWithNoEventBetweenThem)
 TEST(FailingWait, FallsBackOnTheReadAndStillGivesUp)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(TRACKLOG_FAILING_WAIT)));
+    ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG_FAILING_WAIT)));
     EXPECT_EQ(after_event(watch), ": x= 4, y= 2, dx= 1, dy= 0");
     EXPECT_EQ(after_event(watch), ": x= 4, y= 2, dx= 1, dy= 0");
     // Between events it sleeps in the read, never spins.
     EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
-    for (int i = 0; i < give_up_after; ++i)
-        ASSERT_EQ(after_short_record(watch), failed_read) << i;
-    EXPECT_EQ(read_rest(watch.process), "Giving up after 10 failed reads\n");
-    EXPECT_EQ(wait_exit(watch.process), 1);
+    expect_giving_up(watch);
 }
 
 TEST(HangUp, EndsTheProgramWithALine)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(TRACKLOG)));
+    ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
     EXPECT_EQ(after_event(watch), ": x= 4, y= 2, dx= 1, dy= 0");
     close(watch.server.client);
     EXPECT_EQ(read_rest(watch.process), std::string(failed_read) + "\nConnection to gpm lost\n");
@@ -123,7 +114,7 @@ TEST(HangUp, EndsTheProgramWithALine)
 TEST(HangUp, BeforeAnyEvent)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch_of(PRESSLOG, {"3"}, Input::null)));
+    ASSERT_TRUE(start_watch(watch, launch_of(PRESSLOG, {"3"}, Input::null)));
     close(watch.server.client);
     EXPECT_EQ(read_rest(watch.process),
               std::string(presslog_legend) + failed_read + "\nConnection to gpm lost\n");
@@ -136,7 +127,7 @@ TEST(ManyOpenDescriptors, EndTheProgramInsteadOfOverrunningTheSet)
     Launch launch = launch_of(TRACKLOG);
     launch.open_descriptors_up_to = 1099;
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_watch(watch, launch));
+    ASSERT_TRUE(start_watch(watch, launch));
     const std::string line = read_line(watch.process);
     const std::string before = "Cannot wait on gpm: descriptor ";
     const std::string after = " is too large";

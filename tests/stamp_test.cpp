@@ -9,19 +9,12 @@
 
 namespace {
 
-struct Watch {
-    Server server;
-    Process process;
-};
-
-void start_tracklog(Watch &watch, const std::string &program = TRACKLOG,
+bool start_tracklog(Watch &watch, const std::string &program = TRACKLOG,
                     const std::string &environment = "")
 {
-    watch.server = make_server();
     Launch launch = launch_of(program);
     launch.environment = environment;
-    watch.process = start(launch);
-    ASSERT_TRUE(accept_client(watch.server));
+    return start_watch(watch, launch);
 }
 
 Stamp next_stamp(Watch &watch)
@@ -41,7 +34,7 @@ void pause_for(std::chrono::milliseconds pause)
 TEST(Stamp, ShowsTheTimeOfTheEvent)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_tracklog(watch));
+    ASSERT_TRUE(start_tracklog(watch));
     const long long before = std::time(nullptr);
     const Stamp stamp = next_stamp(watch);
     const long long after = std::time(nullptr);
@@ -52,7 +45,7 @@ TEST(Stamp, ShowsTheTimeOfTheEvent)
 TEST(Stamp, FirstDeltaCountsFromTheEpoch)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_tracklog(watch));
+    ASSERT_TRUE(start_tracklog(watch));
     const Stamp first = next_stamp(watch);
     EXPECT_EQ(first.delta, first.time);
 }
@@ -60,7 +53,7 @@ TEST(Stamp, FirstDeltaCountsFromTheEpoch)
 TEST(Stamp, DeltaIsTheTimeSinceThePreviousLine)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_tracklog(watch));
+    ASSERT_TRUE(start_tracklog(watch));
     Stamp previous = next_stamp(watch);
     for (int i = 0; i < 5; ++i) {
         pause_for(std::chrono::milliseconds(150));
@@ -73,7 +66,7 @@ TEST(Stamp, DeltaIsTheTimeSinceThePreviousLine)
 TEST(Stamp, APauseOfTwoSecondsShows)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_tracklog(watch));
+    ASSERT_TRUE(start_tracklog(watch));
     const Stamp first = next_stamp(watch);
     pause_for(std::chrono::milliseconds(2000));
     const Stamp second = next_stamp(watch);
@@ -87,8 +80,8 @@ TEST(Stamp, APauseOfTwoSecondsShows)
 TEST(Stamp, DeltaIsNarrowedTo32BitsButTheTimeIsNot)
 {
     Watch watch;
-    ASSERT_NO_FATAL_FAILURE(start_tracklog(
-        watch, TRACKLOG_SET_CLOCK, "TEST_CLOCK=4294967396,4294967336,6442450944,8589934592"));
+    ASSERT_TRUE(start_tracklog(watch, TRACKLOG_SET_CLOCK,
+                               "TEST_CLOCK=4294967396,4294967336,6442450944,8589934592"));
     const std::string motion = ": x= 1, y= 1, dx= 1, dy= 1";
     const char *const expected[] = {
         "[4294967396] delta: 100s",
