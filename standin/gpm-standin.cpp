@@ -127,8 +127,8 @@ int serve(const char *session, char **command)
     const bool replayed = read_session(session, client, request.event_mask, &sent);
     pause_for(linger_seconds);
     const int status = stop(child);
-    std::fprintf(stderr, "gpm-standin: sent %d events of the types asked for, then stopped %s\n",
-                 sent, command[0]);
+    std::fprintf(stderr, "gpm-standin: events of the types asked for: %d; stopped %s\n", sent,
+                 command[0]);
     close(client);
     close(listener);
     return replayed ? status : 1;

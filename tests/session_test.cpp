@@ -149,14 +149,14 @@ TEST(Replay, SendsEachProgramTheEventsItAskedFor)
     EXPECT_EQ(read_file(notes),
               "gpm-standin: " PRESSLOG " connected: events 0x000e, default 0xfeff, modifiers "
               "0x0000 to 0xffff, console 1\n"
-              "gpm-standin: sent 3 events of the types asked for, then stopped " PRESSLOG "\n");
+              "gpm-standin: events of the types asked for: 3; stopped " PRESSLOG "\n");
     EXPECT_EQ(details(run_standin(path + " " + TRACKLOG, notes)), ": x= 1, y= 2, dx= 1, dy= 0\n"
                                                                   ": x= 3, y= 5, dx= 0, dy= 3\n"
                                                                   "status 0");
     EXPECT_EQ(read_file(notes),
               "gpm-standin: " TRACKLOG " connected: events 0x0001, default 0xfeff, modifiers "
               "0x0000 to 0xffff, console 1\n"
-              "gpm-standin: sent 2 events of the types asked for, then stopped " TRACKLOG "\n");
+              "gpm-standin: events of the types asked for: 2; stopped " TRACKLOG "\n");
     unlink(path.c_str());
     unlink(notes.c_str());
 }
