@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
 // The least a button monitor can do per event, to measure presslog
 // against: wait, read one event, write one fixed line.
 #include <sys/select.h>

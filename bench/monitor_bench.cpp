@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
 // Measures presslog against the stand-in server in a private /dev:
 // throughput against a minimal loop, latency, the cost of waiting, memory,
 // system calls and heap allocations per event. Prints every figure with its

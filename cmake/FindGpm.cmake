@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright 2026 the presslog and tracklog authors
 # Finds libgpm, the console mouse server's client library, and provides the
 # imported target Gpm::Gpm.
 find_path(Gpm_INCLUDE_DIR gpm.h)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
 // The core that presslog and tracklog share: connect to the mouse server,
 // wait for events for ever, and start every event line with a time stamp.
 #ifndef MONITOR_MONITOR_H

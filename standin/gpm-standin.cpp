@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
 // gpm-standin: replays a recorded mouse session to a program, as the console
 // mouse server would, in a private /dev where console 1 is a pseudo-terminal.
 //

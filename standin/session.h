@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
 // A recorded mouse session: a plain-text file with one event per line,
 //
 //   # delay  type  buttons      x   y  dx  dy  clicks

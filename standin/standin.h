@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
 // A stand-in for the console mouse server, for machines that have no mouse
 // and no server: it builds a private /dev that libgpm's clients accept as a
 // console, listens where they connect, and sends them whatever events it is

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright 2026 the presslog and tracklog authors
 # hardening.sh PROGRAM...: each is a position-independent executable with
 # full RELRO, fortified calls and a stack protector.
 set -eu

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
 // Runs the real programs against the stand-in server, each test in a private
 // /dev of its own, and reads what they write.
 #ifndef TESTS_HARNESS_H

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
 // What the programs print: the legend and the exact event lines.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
 // Both programs under valgrind's memcheck, from the start to the server's
 // hang-up, by way of events, a short record and a window change: no memory
 // error of their own. What the library does wrong is in valgrind.supp.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
 // Where the output goes, and what the terminal and signals do to it.
 #include <algorithm>
 #include <csignal>

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright 2026 the presslog and tracklog authors
 # packaging.sh CHECK BUILD_DIR SOURCE_DIR: the checks of what users install.
 #   man-pages  both pages render without a single warning
 #   install    cmake --install honours --prefix and DESTDIR

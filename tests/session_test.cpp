@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
 // Recorded sessions: how a line is read, how a bad one is refused, and how
 // gpm-standin replays one to a program.
 #include <cstdio>

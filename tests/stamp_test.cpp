@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
 // The stamp that starts every event line: the time, and the seconds since
 // the previous event line.
 #include <chrono>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
 // What each program asks the server for, and which console it names.
 #include <gtest/gtest.h>
 

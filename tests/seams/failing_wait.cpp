@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
 // Linked with --wrap=select into a test build only: every wait fails at once
 // with an error other than EINTR, which no real server can bring about.
 #include <cerrno>

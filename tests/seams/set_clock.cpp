@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
 // Linked with --wrap=time into a test build only: the clock reads the
 // comma-separated times in TEST_CLOCK one after another, then stays at the
 // last, so that tests can set it back or far ahead.
