@@ -1,12 +1,14 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Copyright 2026 the presslog and tracklog authors
-# packaging.sh CHECK BUILD_DIR SOURCE_DIR: the checks of what users install.
+# packaging.sh CHECK BUILD_DIR: the checks of what users install.
 #   man-pages  both pages render without a single warning
 #   install    cmake --install honours --prefix and DESTDIR
-#   package    the .deb depends on libgpm2 and ships programs and pages
+#   package    the .deb depends on libgpm2, ships what a Debian package
+#              must, and lintian finds no error or warning in it; the
+#              lintian part is skipped (status 77) where lintian is missing
 set -eu
-check=$1 build=$2 source=$3
+check=$1 build=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -15,15 +17,17 @@ fail() {
     exit 1
 }
 
-expect_files() { # LISTING PREFIX
-    for file in bin/presslog bin/tracklog share/man/man1/presslog.1 share/man/man1/tracklog.1; do
-        grep -q -x "$2/$file" "$1" || fail "$2/$file is missing from: $(cat "$1")"
+expect_files() { # LISTING FILE...
+    listing=$1
+    shift
+    for file in "$@"; do
+        grep -q -x "$file" "$listing" || fail "$file is missing from: $(cat "$listing")"
     done
 }
 
 case $check in
 man-pages)
-    for page in "$source"/man/presslog.1 "$source"/man/tracklog.1; do
+    for page in "$build"/man/presslog.1 "$build"/man/tracklog.1; do
         warnings=$(groff -man -ww -z "$page" 2>&1) || fail "$page does not render"
         [ -z "$warnings" ] || fail "$page: $warnings"
     done
@@ -31,17 +35,29 @@ man-pages)
 install)
     DESTDIR="$scratch/root" cmake --install "$build" --prefix /opt/mouselog >/dev/null
     (cd "$scratch/root" && find . -type f | sed 's|^\.||' | sort) > "$scratch/files"
-    expect_files "$scratch/files" /opt/mouselog
+    prefix=/opt/mouselog
+    expect_files "$scratch/files" $prefix/bin/presslog $prefix/bin/tracklog \
+        $prefix/share/man/man1/presslog.1 $prefix/share/man/man1/tracklog.1
     [ "$(wc -l < "$scratch/files")" -eq 4 ] || fail "more than the four files: $(cat "$scratch/files")"
     [ -x "$scratch/root/opt/mouselog/bin/presslog" ] || fail "presslog is not executable"
     ;;
 package)
     (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" >/dev/null)
-    deb=$(ls "$scratch"/*.deb)
+    set -- "$scratch"/*.deb
+    deb=$1
     dpkg-deb -f "$deb" Depends | grep -q 'libgpm2' ||
         fail "Depends does not name libgpm2: $(dpkg-deb -f "$deb" Depends)"
     dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' > "$scratch/files"
-    expect_files "$scratch/files" /usr
+    expect_files "$scratch/files" /usr/bin/presslog /usr/bin/tracklog \
+        /usr/share/man/man1/presslog.1.gz /usr/share/man/man1/tracklog.1.gz \
+        /usr/share/doc/mouselog/copyright /usr/share/doc/mouselog/changelog.gz
+    if ! command -v lintian >/dev/null; then
+        echo "SKIP: lintian is not installed"
+        exit 77
+    fi
+    # Informational and pedantic tags are shown, not counted.
+    lintian --pedantic --info "$deb" 2>/dev/null | tee "$scratch/tags"
+    ! grep -q '^[EW]: ' "$scratch/tags" || fail "lintian finds errors or warnings"
     ;;
 *)
     fail "unknown check $check"

@@ -1,0 +1,97 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright 2026 the presslog and tracklog authors
+# The Debian package, made by CPack as a distribution would make it: a
+# machine-readable copyright file, a changelog made from NEWS.md,
+# compressed manual pages and no .comment sections (PackageTidy.cmake).
+
+# dch's convention: the packager's own name and address, where set.
+set(_maintainer "presslog and tracklog authors <maintainers@users.noreply.c-seed-a9571d0f.example>")
+if(DEFINED ENV{DEBEMAIL} AND DEFINED ENV{DEBFULLNAME})
+  set(_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+endif()
+set(MOUSELOG_MAINTAINER "${_maintainer}" CACHE STRING "The package's Maintainer: name <address>")
+
+set(_doc "${PROJECT_BINARY_DIR}/package-doc")
+file(WRITE "${_doc}/copyright"
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+Upstream-Contact: ${MOUSELOG_MAINTAINER}
+
+Files: *
+Copyright: 2026 the presslog and tracklog authors
+License: GPL-2+
+
+License: GPL-2+
+ This program is free software; you can redistribute it and/or modify
+ it under the terms of the GNU General Public License as published by
+ the Free Software Foundation; either version 2 of the License, or
+ (at your option) any later version.
+ .
+ This program is distributed in the hope that it will be useful,
+ but WITHOUT ANY WARRANTY; without even the implied warranty of
+ MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE.  See the
+ GNU General Public License for more details.
+ .
+ On Debian systems, the complete text of the GNU General Public License
+ version 2 can be found in /usr/share/common-licenses/GPL-2.
+")
+
+# "Tue, 08 Dec 2026 00:00:00 +0000" for 2026-12-08, as a changelog wants it.
+function(changelog_date iso out)
+  string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" _ "${iso}")
+  math(EXPR year "${CMAKE_MATCH_1}")
+  math(EXPR month "${CMAKE_MATCH_2}")
+  math(EXPR day "${CMAKE_MATCH_3}")
+  # Zeller's congruence: 0 is Saturday.
+  set(y ${year})
+  set(m ${month})
+  if(m LESS 3)
+    math(EXPR m "${m} + 12")
+    math(EXPR y "${y} - 1")
+  endif()
+  math(EXPR weekday "(${day} + 13 * (${m} + 1) / 5 + ${y} + ${y} / 4 - ${y} / 100 + ${y} / 400) % 7")
+  set(weekdays Sat Sun Mon Tue Wed Thu Fri)
+  list(GET weekdays ${weekday} weekday)
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  math(EXPR month "${month} - 1")
+  list(GET months ${month} month)
+  set(${out} "${weekday}, ${CMAKE_MATCH_3} ${month} ${year} 00:00:00 +0000" PARENT_SCOPE)
+endfunction()
+
+# NEWS.md's sections, in Debian's changelog format.
+file(STRINGS "${MOUSELOG_NEWS}" _news)
+set(_changelog "")
+set(_entry_end "")
+foreach(line IN LISTS _news)
+  if(line MATCHES "^## ([^ ]+) \\(([0-9-]+)\\)$")
+    changelog_date("${CMAKE_MATCH_2}" date)
+    string(APPEND _changelog "${_entry_end}${PROJECT_NAME} (${CMAKE_MATCH_1}) unstable; urgency=medium\n\n")
+    set(_entry_end "\n -- ${MOUSELOG_MAINTAINER}  ${date}\n\n")
+  elseif(_entry_end AND line MATCHES "^- (.*)")
+    string(APPEND _changelog "  * ${CMAKE_MATCH_1}\n")
+  elseif(_entry_end AND line MATCHES "^  (.*)")
+    string(APPEND _changelog "    ${CMAKE_MATCH_1}\n")
+  endif()
+endforeach()
+string(APPEND _changelog "${_entry_end}")
+string(STRIP "${_changelog}" _changelog)
+file(WRITE "${_doc}/changelog" "${_changelog}\n")
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "the presslog and tracklog authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "show the mouse events of the Linux console")
+set(CPACK_PACKAGE_CONTACT "${MOUSELOG_MAINTAINER}")
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "presslog shows the button presses, releases and drags that the console
+mouse server (gpm) delivers, one line per event; tracklog shows the pointer
+motion. Every line starts with a time stamp and the seconds since the
+previous line.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_MOUSELOG_DOC "${_doc}")
+set(CPACK_MOUSELOG_OBJCOPY "${CMAKE_OBJCOPY}")
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/PackageTidy.cmake")
+include(CPack)
