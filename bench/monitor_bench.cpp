@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "standin.h"
+#include "testkit.h"
 
 namespace {
 
@@ -36,12 +37,6 @@ constexpr int latency_events = 50;
 constexpr int idle_seconds = 3;
 constexpr int legend_lines = 4;
 constexpr std::size_t batch_records = 64;
-
-struct Child {
-    pid_t pid = -1;
-    int output = -1;
-    int client = -1;
-};
 
 double now()
 {
@@ -56,65 +51,48 @@ double now()
     std::exit(1);
 }
 
+struct Connected {
+    Child child;
+    int client = -1;
+};
+
 // Starts argv on the console with its output on a pipe and accepts its
 // connection.
-Child start(int listener, std::vector<std::string> argv)
+Connected start(int listener, const std::vector<std::string> &argv)
 {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        die("no pipe");
-    Child child;
-    child.pid = fork();
-    if (child.pid == 0) {
-        const int input = open("/dev/tty9", O_RDWR);
-        if (input < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(ends[1], STDOUT_FILENO) < 0)
-            _exit(126);
-        setenv("TERM", "linux", 1);
-        std::vector<char *> words(argv.size() + 1, nullptr);
-        std::transform(argv.begin(), argv.end(), words.begin(),
-                       [](std::string &word) { return word.data(); });
-        execvp(words[0], words.data());
-        _exit(127);
-    }
-    close(ends[1]);
-    child.output = ends[0];
-    child.client = standin_accept(listener, timeout_ms);
+    Launch launch;
+    launch.argv = argv;
+    Connected connected{start_child(launch)};
+    connected.client = standin_accept(listener, timeout_ms, connected.child.pidfd);
     StandinRequest request{};
-    if (child.client < 0 || !standin_read_request(child.client, &request, timeout_ms))
+    if (connected.client < 0 || !standin_read_request(connected.client, &request, timeout_ms))
         die("the program did not connect");
-    return child;
+    return connected;
 }
 
 // Reads output until count more lines have come.
-void read_lines(const Child &child, long count)
+void read_lines(Connected &connected, int count)
 {
-    char bytes[65536];
-    while (count > 0) {
-        pollfd ready{child.output, POLLIN, 0};
-        if (poll(&ready, 1, timeout_ms) <= 0)
+    for (int line = 0; line < count; ++line) {
+        const std::string text = read_line(connected.child, timeout_ms);
+        if (text == "<timeout>" || text == "<end>")
             die("the program stopped writing");
-        const ssize_t n = read(child.output, bytes, sizeof bytes);
-        if (n <= 0)
-            die("the program's output ended early");
-        count -= std::count(bytes, bytes + n, '\n');
     }
 }
 
 // Hangs up, drains the output and reaps the program.
-void finish(const Child &child)
+void finish(Connected &connected)
 {
-    close(child.client);
-    char bytes[4096];
-    while (read(child.output, bytes, sizeof bytes) > 0) {
-    }
-    close(child.output);
-    int status = 0;
-    waitpid(child.pid, &status, 0);
+    close(connected.client);
+    (void)read_rest(connected.child, timeout_ms);
+    close(connected.child.output);
+    if (wait_exit(connected.child, timeout_ms) < 0)
+        die("the program did not end");
 }
 
 // Sends events as fast as the program takes them while draining its
 // output; returns the seconds until its last line arrived.
-double flood(const Child &child, int events)
+double flood(const Connected &connected, int events)
 {
     std::vector<char> records(static_cast<std::size_t>(events) * sizeof(Gpm_Event));
     for (int i = 0; i < events; ++i) {
@@ -124,14 +102,14 @@ double flood(const Child &child, int events)
         event.clicks = i % 3;
         std::memcpy(&records[static_cast<std::size_t>(i) * sizeof event], &event, sizeof event);
     }
-    fcntl(child.client, F_SETFL, O_NONBLOCK);
+    fcntl(connected.client, F_SETFL, O_NONBLOCK);
     std::size_t sent = 0;
     long lines = 0;
     char bytes[65536];
     const double start_time = now();
     while (lines < events) {
         const short wanted = sent < records.size() ? POLLOUT : 0;
-        pollfd ready[2] = {{child.output, POLLIN, 0}, {child.client, wanted, 0}};
+        pollfd ready[2] = {{connected.child.output, POLLIN, 0}, {connected.client, wanted, 0}};
         if (poll(ready, 2, timeout_ms) <= 0)
             die("the flood stalled");
         if ((ready[1].revents & POLLOUT) != 0) {
@@ -140,12 +118,12 @@ double flood(const Child &child, int events)
             // whole or not at all, as the server's own are.
             const std::size_t batch =
                 std::min(records.size() - sent, batch_records * sizeof(Gpm_Event));
-            const ssize_t n = write(child.client, &records[sent], batch);
+            const ssize_t n = write(connected.client, &records[sent], batch);
             if (n > 0)
                 sent += static_cast<std::size_t>(n);
         }
         if (ready[0].revents != 0) {
-            const ssize_t n = read(child.output, bytes, sizeof bytes);
+            const ssize_t n = read(connected.child.output, bytes, sizeof bytes);
             if (n <= 0)
                 die("the program's output ended early");
             lines += std::count(bytes, bytes + n, '\n');
@@ -159,24 +137,6 @@ long number(const std::string &text)
     return std::strtol(text.c_str(), nullptr, 10);
 }
 
-std::string proc_field(pid_t pid, const char *file, const char *name)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(name, 0) == 0)
-            return line.substr(std::strlen(name));
-    return "";
-}
-
-void wait_until_waiting(pid_t pid)
-{
-    for (int tries = 0; !standin_client_waits(pid); ++tries) {
-        if (tries > 10000)
-            die("the program never waited");
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-}
-
 struct Throughput {
     double events_per_second;
     long peak_kib;
@@ -184,11 +144,11 @@ struct Throughput {
 
 Throughput measure_throughput(int listener, const std::string &program, int header_lines)
 {
-    Child child = start(listener, {program});
-    read_lines(child, header_lines);
-    const double seconds = flood(child, flood_events);
-    const long peak_kib = number(proc_field(child.pid, "status", "VmHWM:"));
-    finish(child);
+    Connected connected = start(listener, {program});
+    read_lines(connected, header_lines);
+    const double seconds = flood(connected, flood_events);
+    const long peak_kib = number(proc_field(connected.child.pid, "status", "VmHWM:"));
+    finish(connected);
     return {flood_events / seconds, peak_kib};
 }
 
@@ -200,25 +160,28 @@ struct Latency {
 
 Latency measure_latency_and_idle(int listener, const std::string &program)
 {
-    Child child = start(listener, {program});
-    read_lines(child, legend_lines);
+    Connected connected = start(listener, {program});
+    const pid_t pid = connected.child.pid;
+    read_lines(connected, legend_lines);
     std::vector<double> delays;
     for (int i = 0; i < latency_events; ++i) {
-        wait_until_waiting(child.pid);
+        if (!wait_until_blocked(pid, timeout_ms))
+            die("the program never waited");
         Gpm_Event event{};
         event.type = GPM_DOWN;
         const double sent = now();
-        if (!standin_send_event(child.client, event))
+        if (!standin_send_event(connected.client, event))
             die("cannot send");
-        read_lines(child, 1);
+        read_lines(connected, 1);
         delays.push_back((now() - sent) * 1000);
     }
     std::sort(delays.begin(), delays.end());
-    wait_until_waiting(child.pid);
-    const long ticks_before = standin_client_cpu_ticks(child.pid);
+    if (!wait_until_blocked(pid, timeout_ms))
+        die("the program never waited");
+    const long ticks_before = cpu_ticks(pid);
     sleep(idle_seconds);
-    const long idle_ticks = standin_client_cpu_ticks(child.pid) - ticks_before;
-    finish(child);
+    const long idle_ticks = cpu_ticks(pid) - ticks_before;
+    finish(connected);
     return {delays[delays.size() / 2], delays.back(), idle_ticks};
 }
 
@@ -226,21 +189,19 @@ Latency measure_latency_and_idle(int listener, const std::string &program)
 // floods it with events and returns the log.
 std::string log_of_run(int listener, std::vector<std::string> argv, int events)
 {
-    const std::string log = "/tmp/monitor_bench." + std::to_string(getpid()) + ".log";
+    const std::string log = private_folder() + "/tool.log";
     for (std::string &word : argv) {
         const std::size_t at = word.find("LOG");
         if (at != std::string::npos)
             word.replace(at, 3, log);
     }
-    Child child = start(listener, argv);
-    read_lines(child, legend_lines);
-    flood(child, events);
-    finish(child);
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
+    Connected connected = start(listener, argv);
+    read_lines(connected, legend_lines);
+    flood(connected, events);
+    finish(connected);
+    std::string text = read_file(log);
     (void)std::remove(log.c_str());
-    return text.str();
+    return text;
 }
 
 std::map<std::string, long> syscall_counts(int listener, const std::string &program, int events)
@@ -298,7 +259,7 @@ int main(int argc, char **argv)
     }
     const std::string presslog = argv[1];
     const std::string minimal = argv[2];
-    if (!standin_enter_world() || standin_add_console_terminal(console) < 0)
+    if (!standin_make_private_dev() || standin_add_console_terminal(console) < 0)
         return 1;
     const int listener = standin_listen();
     if (listener < 0)

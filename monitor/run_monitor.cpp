@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/select.h>
@@ -36,30 +39,55 @@ bool open_standard_descriptors()
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1)
             continue;
-        if (open("/dev/null", O_RDWR) != fd)
+        if (open("/dev/null", O_RDWR) != fd) {
+            // Heard only if standard output is open: a closed one, too, is
+            // a gap this could not fill.
+            std::printf("Cannot open /dev/null for closed descriptor %d: %s\n", fd,
+                        std::strerror(errno));
             return false;
+        }
     }
     return true;
 }
 
+// A server that hangs up before the library has written the request would
+// kill us with SIGPIPE, and the library would not even notice the failed
+// write: hold the signal back while opening, and take one that came as a
+// failed connection. The signal's own handling is left alone, so that a
+// closed output pipe still ends the program as it ends any filter.
+int open_connection(Gpm_Connect *request, int console)
+{
+    sigset_t pipe_signal;
+    sigset_t previous;
+    (void)sigemptyset(&pipe_signal);
+    (void)sigaddset(&pipe_signal, SIGPIPE);
+    (void)sigprocmask(SIG_BLOCK, &pipe_signal, &previous);
+    int opened = Gpm_Open(request, console);
+    sigset_t pending;
+    if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+        const timespec no_wait{};
+        (void)sigtimedwait(&pipe_signal, nullptr, &no_wait);
+        opened = -1;
+    }
+    (void)sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return opened;
+}
+
+// The descriptor is the library's and can change under us: it becomes -1
+// when the server hangs up, and a select set cannot hold one of 1024 or more.
 bool fits_set(int fd)
 {
     return fd >= 0 && fd < FD_SETSIZE;
 }
 
-// The descriptor is the library's and can change under us: it becomes -1
-// when the server hangs up, and a select set cannot hold one of 1024 or more.
-bool connection_is_watchable()
+// Says why the connection can no longer be watched; returns the exit status.
+int report_unwatchable_connection()
 {
-    if (gpm_fd < 0) {
+    if (gpm_fd < 0)
         std::puts("Connection to gpm lost");
-        return false;
-    }
-    if (gpm_fd >= FD_SETSIZE) {
+    else
         std::printf("Cannot wait on gpm: descriptor %d is too large\n", gpm_fd);
-        return false;
-    }
-    return true;
+    return 1;
 }
 
 // Hands every event to the printer; returns only when the connection is lost
@@ -69,7 +97,7 @@ int watch_events(const MonitorProfile &profile)
     Gpm_Event event{};
     fd_set readable;
     int failed_reads = 0;
-    while (connection_is_watchable()) {
+    while (fits_set(gpm_fd)) {
         FD_ZERO(&readable);
         FD_SET(gpm_fd, &readable);
         // A failed wait leaves the set as it was, so the read below still
@@ -89,7 +117,7 @@ int watch_events(const MonitorProfile &profile)
             return 1;
         }
     }
-    return 1;
+    return report_unwatchable_connection();
 }
 
 } // namespace
@@ -108,12 +136,13 @@ int run_monitor(int argc, char **argv, const MonitorProfile &profile)
     request.defaultMask = profile.default_mask;
     request.minMod = profile.min_mod;
     request.maxMod = profile.max_mod;
-    if (Gpm_Open(&request, parse_console_number(argc, argv)) == -1) {
+    if (open_connection(&request, parse_console_number(argc, argv)) == -1) {
         std::puts("Cannot connect to gpm!");
         return 1;
     }
     if (gpm_fd == -2) {
-        // In a terminal emulator the library has switched on mouse reporting.
+        // In a terminal emulator the library has switched on mouse reporting;
+        // closing switches it off again and leaves the terminal as it was.
         Gpm_Close();
         std::puts("I must be run on the console");
         return 1;

@@ -16,12 +16,12 @@ static int print_button_event(Gpm_Event *event, void * /*client_data*/)
 }
 
 static constexpr MonitorProfile button_profile = {
-    GPM_DRAG | GPM_DOWN | GPM_UP,
-    static_cast<std::uint16_t>(~GPM_HARD),
-    0,
-    0xffff,
-    "\tp=pressed (0=release)\n\tl=left\n\tm=middle\n\tr=right",
-    print_button_event,
+    .event_mask = GPM_DRAG | GPM_DOWN | GPM_UP,
+    .default_mask = static_cast<std::uint16_t>(~GPM_HARD),
+    .min_mod = 0,
+    .max_mod = 0xffff,
+    .legend = "\tp=pressed (0=release)\n\tl=left\n\tm=middle\n\tr=right",
+    .printer = print_button_event,
 };
 
 int main(int argc, char **argv)

@@ -5,19 +5,20 @@
 //
 //   gpm-standin SESSION COMMAND [ARG...]   run COMMAND on console 1 and replay
 //   gpm-standin --check SESSION            only check the session
-#include <cerrno>
+//
+// Its own notes go to standard error once the command has stopped, so that
+// the command's lines read as one block.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 
-#include <fcntl.h>
-#include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "session.h"
 #include "standin.h"
+#include "testkit.h"
 
 namespace {
 
@@ -25,115 +26,89 @@ constexpr int console = 1;
 constexpr int connect_timeout_ms = 10000;
 // Time for the program to write its last line before it is stopped.
 constexpr double linger_seconds = 0.3;
+// Time a program has to stop on SIGTERM before it is killed.
+constexpr int grace_ms = 2000;
 
-void pause_for(double seconds)
+// Waits for the given time; false when the command ends meanwhile.
+bool pause_while_running(const Child &child, double seconds)
 {
-    timespec pause{};
-    pause.tv_sec = static_cast<time_t>(seconds);
-    pause.tv_nsec = static_cast<long>((seconds - static_cast<double>(pause.tv_sec)) * 1e9);
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
+    pollfd ended{child.pidfd, POLLIN, 0};
+    return poll(&ended, 1, static_cast<int>(seconds * 1000)) <= 0;
 }
 
-// Sends the session's events to client at their pace, counting them in
-// sent, or, with no client, only checks the session. Returns false after
-// saying what went wrong.
-bool read_session(const char *path, int client, std::uint16_t event_mask, int *sent)
+// Sends the events of the types the client asked for, at their pace, as
+// the server does. Returns how many it sent; complete says whether that was
+// the whole session, or the command ended or a send failed first.
+int replay(const std::vector<SessionEvent> &events, int client, std::uint16_t event_mask,
+           const Child &child, bool *complete)
 {
-    FILE *file = std::fopen(path, "r");
-    if (file == nullptr) {
-        std::fprintf(stderr, "gpm-standin: %s: %s\n", path, std::strerror(errno));
-        return false;
+    int sent = 0;
+    *complete = false;
+    for (const SessionEvent &event : events) {
+        if (!pause_while_running(child, event.delay_seconds))
+            return sent;
+        if ((event.event.type & event_mask) == 0)
+            continue;
+        if (!standin_send_event(client, event.event))
+            return sent;
+        ++sent;
     }
-    char line[512];
-    int number = 0;
-    bool sound = true;
-    while (sound && std::fgets(line, sizeof line, file) != nullptr) {
-        ++number;
-        SessionEvent event{};
-        char problem[256];
-        switch (parse_session_line(line, &event, problem, sizeof problem)) {
-        case SessionLine::blank:
-            break;
-        case SessionLine::malformed:
-            std::fprintf(stderr, "gpm-standin: %s:%d: %s\n", path, number, problem);
-            sound = false;
-            break;
-        case SessionLine::event:
-            if (client < 0)
-                break;
-            pause_for(event.delay_seconds);
-            // The server sends a client only the event types it asked for.
-            if ((event.event.type & event_mask) != 0) {
-                sound = standin_send_event(client, event.event);
-                ++*sent;
-            }
-            break;
-        }
-    }
-    (void)std::fclose(file); // read only: nothing to lose
-    return sound;
+    *complete = true;
+    return sent;
 }
 
-pid_t start_on_console(char **command)
+// Says how the command ended; returns the stand-in's status: 0 when the
+// whole session was replayed and the command stopped as asked.
+int report_end(const char *command, int sent, bool complete, int status)
 {
-    const pid_t child = fork();
-    if (child != 0)
-        return child;
-    char terminal[32];
-    std::snprintf(terminal, sizeof terminal, "/dev/tty%d", console);
-    const int input = open(terminal, O_RDWR);
-    if (input < 0 || dup2(input, STDIN_FILENO) < 0) {
-        std::perror(terminal);
-        _exit(127);
+    std::fprintf(stderr, "gpm-standin: events of the types asked for: %d; ", sent);
+    if (status == 128 + SIGTERM) {
+        std::fprintf(stderr, "stopped %s\n", command);
+        return complete ? 0 : 1;
     }
-    // A terminal emulator's TERM would make the library refuse the console.
-    setenv("TERM", "linux", 1);
-    execvp(command[0], command);
-    std::fprintf(stderr, "gpm-standin: %s: %s\n", command[0], std::strerror(errno));
-    _exit(127);
+    if (status == 128 + SIGKILL) {
+        std::fprintf(stderr, "%s did not stop on SIGTERM and was killed\n", command);
+        return 1;
+    }
+    std::fprintf(stderr, "%s ended by itself, with status %d\n", command, status);
+    return status != 0 || !complete ? std::max(status, 1) : 0;
 }
 
-// Stops the command as a user would and says how it ended.
-int stop(pid_t child)
-{
-    kill(child, SIGTERM);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
-        return 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
-
-int serve(const char *session, char **command)
+int serve(const std::vector<SessionEvent> &events, char **command, int words)
 {
     const int listener = standin_listen();
     if (listener < 0)
         return 1;
-    const pid_t child = start_on_console(command);
-    if (child < 0)
+    Launch launch;
+    launch.argv.assign(command, command + words);
+    launch.console = "/dev/tty" + std::to_string(console);
+    launch.output = Output::inherit;
+    Child child = start_child(launch);
+    if (child.pid < 0)
         return 1;
-    const int client = standin_accept(listener, connect_timeout_ms);
+    const int client = standin_accept(listener, connect_timeout_ms, child.pidfd);
     StandinRequest request{};
     if (client < 0 || !standin_read_request(client, &request, connect_timeout_ms)) {
-        stop(child);
-        return 1;
+        const int status = stop_child(child, grace_ms);
+        if (status == 128 + SIGTERM || status == 128 + SIGKILL)
+            return 1; // still running: the stand-in has said what went wrong
+        std::fprintf(stderr, "gpm-standin: %s ended before it connected, with status %d\n",
+                     command[0], status);
+        return std::max(status, 1);
     }
+    bool complete = false;
+    const int sent = replay(events, client, request.event_mask, child, &complete);
+    if (complete)
+        (void)pause_while_running(child, linger_seconds);
+    const int status = stop_child(child, grace_ms);
     std::fprintf(stderr,
                  "gpm-standin: %s connected: events 0x%04x, default 0x%04x, modifiers "
                  "0x%04x to 0x%04x, console %d\n",
                  command[0], request.event_mask, request.default_mask, request.min_mod,
                  request.max_mod, request.console);
-    int sent = 0;
-    const bool replayed = read_session(session, client, request.event_mask, &sent);
-    pause_for(linger_seconds);
-    const int status = stop(child);
-    std::fprintf(stderr, "gpm-standin: events of the types asked for: %d; stopped %s\n", sent,
-                 command[0]);
     close(client);
     close(listener);
-    return replayed ? status : 1;
+    return report_end(command[0], sent, complete, status);
 }
 
 int usage()
@@ -148,16 +123,23 @@ int usage()
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--check") == 0)
-        return read_session(argv[2], -1, 0, nullptr) ? 0 : 2;
-    if (argc < 3 || argv[1][0] == '-')
+    const bool check_only = argc == 3 && std::strcmp(argv[1], "--check") == 0;
+    if (!check_only && (argc < 3 || argv[1][0] == '-'))
         return usage();
-    if (!read_session(argv[1], -1, 0, nullptr))
+    // Read once and whole, before the private /dev hides what the path may
+    // name (/dev/stdin, or the pipe of a <(...)).
+    std::vector<SessionEvent> events;
+    std::string problem;
+    if (!read_session(check_only ? argv[2] : argv[1], &events, &problem)) {
+        std::fprintf(stderr, "gpm-standin: %s\n", problem.c_str());
         return 2;
-    const int terminal = standin_enter_world() ? standin_add_console_terminal(console) : -1;
+    }
+    if (check_only)
+        return 0;
+    const int terminal = standin_make_private_dev() ? standin_add_console_terminal(console) : -1;
     if (terminal < 0)
         return 1;
-    const int status = serve(argv[1], argv + 2);
+    const int status = serve(events, argv + 2, argc - 2);
     close(terminal);
     return status;
 }

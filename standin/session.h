@@ -1,18 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
-// A recorded mouse session: a plain-text file with one event per line,
-//
-//   # delay  type  buttons      x   y  dx  dy  clicks
-//     0.50   down  left        10   5   0   0  0
-//
-// delay is the pause before the event in seconds; type is move, drag, down
-// or up, with single, double, triple or mflag added by '+', or a number;
-// buttons is left, middle, right or fourth joined by '+', '-' for none, or a
-// number. '#' starts a comment.
+// A recorded mouse session: a text file of one event per line, described
+// for users in docs/sessions.md.
 #ifndef STANDIN_SESSION_H
 #define STANDIN_SESSION_H
 
 #include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <gpm.h>
 
@@ -23,8 +19,15 @@ struct SessionEvent {
 
 enum class SessionLine { event, blank, malformed };
 
-// Reads one line of a session. For a malformed line, problem says why.
-SessionLine parse_session_line(const char *line, SessionEvent *event, char *problem,
-                               std::size_t problem_size);
+// No recording is this large: a session is read whole, into memory.
+constexpr std::size_t largest_session_bytes = 16 * 1024 * 1024;
+
+// Reads one line of a session, without its newline. For a malformed line,
+// problem says why.
+SessionLine parse_session_line(std::string_view line, SessionEvent *event, std::string *problem);
+
+// Reads a whole session file into events. When it is no session, returns
+// false with problem saying "PATH:LINE: why" or "PATH: why".
+bool read_session(const char *path, std::vector<SessionEvent> *events, std::string *problem);
 
 #endif

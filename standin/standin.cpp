@@ -14,7 +14,6 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -113,21 +112,9 @@ std::int32_t read_i32(const unsigned char *bytes)
         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
-bool read_proc_line(int pid, const char *name, char *line, std::size_t size)
-{
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/%s", pid, name);
-    FILE *file = std::fopen(path, "r");
-    if (file == nullptr)
-        return false;
-    const bool read = std::fgets(line, static_cast<int>(size), file) != nullptr;
-    (void)std::fclose(file); // read only: nothing to lose
-    return read;
-}
-
 } // namespace
 
-bool standin_enter_world()
+bool standin_make_private_dev()
 {
     if (geteuid() != 0) {
         if (!enter_user_namespace())
@@ -206,10 +193,16 @@ int standin_listen()
     return listener;
 }
 
-int standin_accept(int listener, int timeout_ms)
+int standin_accept(int listener, int timeout_ms, int give_up_fd)
 {
-    if (!wait_readable(listener, timeout_ms))
+    pollfd watched[2] = {{listener, POLLIN, 0}, {give_up_fd, POLLIN, 0}};
+    const int ready = poll(watched, give_up_fd >= 0 ? 2 : 1, timeout_ms);
+    if (ready > 0 && (watched[0].revents & POLLIN) == 0)
+        return -1; // the caller knows why
+    if (ready <= 0) {
+        errno = ready == 0 ? ETIMEDOUT : errno;
         return fail_fd("no client on", socket_path);
+    }
     const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0)
         fail("cannot accept on", socket_path);
@@ -255,29 +248,4 @@ bool standin_send_bytes(int client, const void *bytes, std::size_t size)
 bool standin_send_event(int client, const Gpm_Event &event)
 {
     return standin_send_bytes(client, &event, sizeof event);
-}
-
-bool standin_client_waits(int pid)
-{
-    char line[256];
-    const long call =
-        read_proc_line(pid, "syscall", line, sizeof line) ? std::strtol(line, nullptr, 10) : -1;
-    return call == SYS_pselect6 || call == SYS_select || call == SYS_read;
-}
-
-long standin_client_cpu_ticks(int pid)
-{
-    char line[1024];
-    if (!read_proc_line(pid, "stat", line, sizeof line))
-        return -1;
-    // utime and stime are the 14th and 15th fields; the 2nd, the name, is
-    // in parentheses and may hold blanks.
-    const char *field = std::strrchr(line, ')');
-    long ticks = 0;
-    for (int number = 2; field != nullptr && number < 15; ++number) {
-        field = std::strchr(field + 1, ' ');
-        if (field != nullptr && number >= 13)
-            ticks += std::strtol(field + 1, nullptr, 10);
-    }
-    return ticks;
 }

@@ -23,11 +23,11 @@ struct StandinRequest {
     std::int32_t console;
 };
 
-// Moves this process into a mount namespace of its own (inside a user
-// namespace when not root) whose /dev is a fresh tmpfs holding tty0, null
-// and full. Nothing outside the process sees it. Call it again for a fresh
-// /dev; call it before starting any thread.
-bool standin_enter_world();
+// Gives this process a private /dev: moves it into a mount namespace of
+// its own (inside a user namespace when not root) whose /dev is a fresh
+// tmpfs holding tty0, null and full. Nothing outside the process sees it.
+// Call it again for a fresh /dev; call it before starting any thread.
+bool standin_make_private_dev();
 
 // Makes /dev/ttyN a plain writable file: a console as far as the library
 // checks one when it is given the number N.
@@ -40,8 +40,10 @@ int standin_add_console_terminal(int number);
 // Listens on /dev/gpmctl. Returns the listening socket, or -1.
 int standin_listen();
 
-// Waits up to timeout_ms for a client. Returns its connection, or -1.
-int standin_accept(int listener, int timeout_ms);
+// Waits up to timeout_ms for a client. Returns its connection, or -1. When
+// give_up_fd is not -1, stops waiting as soon as it is readable, such as the
+// pidfd of a client that has ended.
+int standin_accept(int listener, int timeout_ms, int give_up_fd = -1);
 
 // Reads the client's 16-byte request, waiting up to timeout_ms.
 bool standin_read_request(int client, StandinRequest *request, int timeout_ms);
@@ -51,12 +53,5 @@ bool standin_send_bytes(int client, const void *bytes, std::size_t size);
 
 // Sends one whole event record.
 bool standin_send_event(int client, const Gpm_Event &event);
-
-// Whether process pid sleeps waiting for its connection: in select, or in
-// the read that follows when its wait fails at once.
-bool standin_client_waits(int pid);
-
-// The user and system CPU ticks that process pid has used so far.
-long standin_client_cpu_ticks(int pid);
 
 #endif

@@ -7,6 +7,11 @@
 
 namespace {
 
+using Legend = InWorld;
+using ButtonLines = InWorld;
+using MotionLines = InWorld;
+using EventLines = InWorld;
+
 // Starts the program and reads past presslog's legend.
 void start_past_legend(Watch &watch, const std::string &program)
 {
@@ -25,7 +30,7 @@ std::string detail_of(Watch &watch, const Gpm_Event &event)
     return parse_stamp(line, &stamp) ? stamp.detail : "not an event line: " + line;
 }
 
-TEST(Legend, IsWrittenOnceBeforeTheFirstEvent)
+TEST_F(Legend, IsWrittenOnceBeforeTheFirstEvent)
 {
     Watch watch;
     ASSERT_NO_FATAL_FAILURE(start_past_legend(watch, PRESSLOG));
@@ -33,18 +38,18 @@ TEST(Legend, IsWrittenOnceBeforeTheFirstEvent)
               ": p=4, l=4, m=0, r=0, clicks=0");
     EXPECT_EQ(detail_of(watch, button_event(GPM_UP, GPM_B_LEFT, 1)),
               ": p=0, l=4, m=0, r=0, clicks=1");
-    stop(watch.process);
+    stop_child(watch.process);
     EXPECT_EQ(read_rest(watch.process), "");
 }
 
-TEST(Legend, TracklogHasNone)
+TEST_F(Legend, TracklogHasNone)
 {
     Watch watch;
     ASSERT_NO_FATAL_FAILURE(start_past_legend(watch, TRACKLOG));
     EXPECT_EQ(detail_of(watch, motion_event(1, 2, 3, 4)), ": x= 1, y= 2, dx= 3, dy= 4");
 }
 
-TEST(ButtonLines, ShowThePressFlagAndTheButtonBitsAsThemselves)
+TEST_F(ButtonLines, ShowThePressFlagAndTheButtonBitsAsThemselves)
 {
     Watch watch;
     ASSERT_NO_FATAL_FAILURE(start_past_legend(watch, PRESSLOG));
@@ -60,7 +65,7 @@ TEST(ButtonLines, ShowThePressFlagAndTheButtonBitsAsThemselves)
               ": p=0, l=0, m=0, r=1, clicks=0");
 }
 
-TEST(ButtonLines, IgnoreButtonsBeyondTheThree)
+TEST_F(ButtonLines, IgnoreButtonsBeyondTheThree)
 {
     Watch watch;
     ASSERT_NO_FATAL_FAILURE(start_past_legend(watch, PRESSLOG));
@@ -70,7 +75,7 @@ TEST(ButtonLines, IgnoreButtonsBeyondTheThree)
     EXPECT_EQ(detail_of(watch, button_event(GPM_DOWN, 0xff, 0)), ": p=4, l=4, m=2, r=1, clicks=0");
 }
 
-TEST(ButtonLines, ShowAnyClickCountWithItsSign)
+TEST_F(ButtonLines, ShowAnyClickCountWithItsSign)
 {
     Watch watch;
     ASSERT_NO_FATAL_FAILURE(start_past_legend(watch, PRESSLOG));
@@ -81,7 +86,7 @@ TEST(ButtonLines, ShowAnyClickCountWithItsSign)
               ": p=4, l=0, m=0, r=0, clicks=-2147483648");
 }
 
-TEST(MotionLines, PadToTwoCharactersAndGrowBeyond)
+TEST_F(MotionLines, PadToTwoCharactersAndGrowBeyond)
 {
     Watch watch;
     ASSERT_NO_FATAL_FAILURE(start_past_legend(watch, TRACKLOG));
@@ -91,7 +96,7 @@ TEST(MotionLines, PadToTwoCharactersAndGrowBeyond)
               ": x=-32768, y=32767, dx=-32768, dy=32767");
 }
 
-TEST(EventLines, AreStampedAndComplete)
+TEST_F(EventLines, AreStampedAndComplete)
 {
     Watch watch;
     ASSERT_NO_FATAL_FAILURE(start_past_legend(watch, TRACKLOG));

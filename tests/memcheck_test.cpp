@@ -11,24 +11,24 @@
 
 namespace {
 
+using Memcheck = InWorld;
+
 constexpr int slow_ms = 20000;
 constexpr int memcheck_failed = 99;
 
 std::string log_path()
 {
-    return "/tmp/memcheck-" + std::to_string(getpid()) + ".log";
+    return private_folder() + "/memcheck.log";
 }
 
 Launch under_memcheck(const std::string &program, const std::vector<std::string> &args)
 {
     Launch launch = launch_of(program, args);
-    launch.wrapper = {"valgrind",
-                      "--quiet",
-                      "--error-exitcode=" + std::to_string(memcheck_failed),
-                      "--leak-check=full",
-                      "--errors-for-leak-kinds=definite,possible",
-                      std::string("--suppressions=") + VALGRIND_SUPPRESSIONS,
-                      "--log-file=" + log_path()};
+    launch.argv.insert(
+        launch.argv.begin(),
+        {"valgrind", "--quiet", "--error-exitcode=" + std::to_string(memcheck_failed),
+         "--leak-check=full", "--errors-for-leak-kinds=definite,possible",
+         std::string("--suppressions=") + VALGRIND_SUPPRESSIONS, "--log-file=" + log_path()});
     return launch;
 }
 
@@ -42,8 +42,8 @@ std::string memcheck_log()
 void expect_clean_run(const std::string &program, const std::vector<std::string> &args)
 {
     Server server = make_server();
-    Process process = start(under_memcheck(program, args));
-    ASSERT_TRUE(accept_client(server));
+    Child process = start_child(under_memcheck(program, args));
+    ASSERT_TRUE(accept_client(server, process));
     const Gpm_Event events[] = {
         button_event(GPM_DOWN | GPM_SINGLE, GPM_B_LEFT, 0),
         button_event(GPM_DRAG, GPM_B_LEFT | GPM_B_RIGHT, 1),
@@ -63,36 +63,36 @@ void expect_clean_run(const std::string &program, const std::vector<std::string>
     EXPECT_EQ(wait_exit(process, slow_ms), 1) << memcheck_log();
 }
 
-TEST(Memcheck, PresslogOnItsOwnConsole)
+TEST_F(Memcheck, PresslogOnItsOwnConsole)
 {
     expect_clean_run(PRESSLOG, {});
 }
 
-TEST(Memcheck, PresslogOnANumberedConsole)
+TEST_F(Memcheck, PresslogOnANumberedConsole)
 {
     expect_clean_run(PRESSLOG, {"3"});
 }
 
-TEST(Memcheck, TracklogOnItsOwnConsole)
+TEST_F(Memcheck, TracklogOnItsOwnConsole)
 {
     expect_clean_run(TRACKLOG, {});
 }
 
-TEST(Memcheck, TracklogOnANumberedConsole)
+TEST_F(Memcheck, TracklogOnANumberedConsole)
 {
     expect_clean_run(TRACKLOG, {"3"});
 }
 
-TEST(Memcheck, StartupFailures)
+TEST_F(Memcheck, StartupFailures)
 {
     make_server(false);
-    Process process = start(under_memcheck(PRESSLOG, {}));
+    Child process = start_child(under_memcheck(PRESSLOG, {}));
     EXPECT_EQ(read_rest(process, slow_ms), "Cannot connect to gpm!\n");
     EXPECT_EQ(wait_exit(process, slow_ms), 1) << memcheck_log();
 
     Launch launch = under_memcheck(TRACKLOG, {});
     launch.term = "xterm";
-    process = start(launch);
+    process = start_child(launch);
     EXPECT_NE(read_rest(process, slow_ms).find("I must be run on the console\n"),
               std::string::npos);
     EXPECT_EQ(wait_exit(process, slow_ms), 1) << memcheck_log();

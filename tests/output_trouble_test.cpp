@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <poll.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,15 @@
 
 namespace {
 
-TEST(Pipe, EachLineArrivesAsSoonAsItIsComplete)
+using Pipe = InWorld;
+using Terminal = InWorld;
+using Signals = InWorld;
+using ClosedOutput = InWorld;
+using ClosedInput = InWorld;
+using ClosedDescriptors = InWorld;
+using FullDevice = InWorld;
+
+TEST_F(Pipe, EachLineArrivesAsSoonAsItIsComplete)
 {
     Watch watch;
     ASSERT_TRUE(start_watch(watch, launch_of(PRESSLOG)));
@@ -27,7 +36,7 @@ TEST(Pipe, EachLineArrivesAsSoonAsItIsComplete)
     }
 }
 
-TEST(Pipe, NoLineIsLostWhenASignalEndsTheProgram)
+TEST_F(Pipe, NoLineIsLostWhenASignalEndsTheProgram)
 {
     Watch watch;
     ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
@@ -41,13 +50,24 @@ TEST(Pipe, NoLineIsLostWhenASignalEndsTheProgram)
     EXPECT_NE(rest.find("x= 2, y= 0, dx= 1, dy= 0\n"), std::string::npos) << rest;
 }
 
-TEST(Terminal, AnEmulatorIsRefusedAndLeftAsItWas)
+// A reader that goes away ends the program at its next line, as it ends
+// any filter.
+TEST_F(Pipe, AReaderThatGoesAwayEndsTheProgram)
+{
+    Watch watch;
+    ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
+    close(watch.process.output);
+    send_event(watch.server, motion_event(1, 1, 0, 0));
+    EXPECT_EQ(wait_exit(watch.process), 128 + SIGPIPE);
+}
+
+TEST_F(Terminal, AnEmulatorIsRefusedAndLeftAsItWas)
 {
     make_server();
     for (const char *program : {PRESSLOG, TRACKLOG}) {
         Launch launch = launch_of(program);
         launch.term = program == std::string(PRESSLOG) ? "xterm" : "xterm-256color";
-        Process process = start(launch);
+        Child process = start_child(launch);
         // Mouse reporting is switched on by the library, then off again.
         EXPECT_EQ(read_rest(process), "\x1b[?1001s\x1b[?1000h\x1b[?1000l\x1b[?1001r"
                                       "I must be run on the console\n")
@@ -56,7 +76,7 @@ TEST(Terminal, AnEmulatorIsRefusedAndLeftAsItWas)
     }
 }
 
-TEST(Signals, WindowChangesLeaveNoTrace)
+TEST_F(Signals, WindowChangesLeaveNoTrace)
 {
     Watch watch;
     ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
@@ -68,7 +88,7 @@ TEST(Signals, WindowChangesLeaveNoTrace)
     Stamp stamp;
     ASSERT_TRUE(parse_stamp(read_line(watch.process), &stamp));
     EXPECT_EQ(stamp.detail, ": x= 9, y= 9, dx= 0, dy= 0");
-    stop(watch.process);
+    stop_child(watch.process);
     EXPECT_EQ(read_rest(watch.process), "");
 }
 
@@ -91,34 +111,74 @@ void expect_lines_go_nowhere(const Launch &launch)
     EXPECT_TRUE(nothing_arrives(watch.server.terminal));
 }
 
-TEST(ClosedOutput, NothingReachesTheServer)
+TEST_F(ClosedOutput, NothingReachesTheServer)
 {
     Launch launch = launch_of(PRESSLOG, {"3"}, Input::closed);
     launch.output = Output::closed;
     expect_lines_go_nowhere(launch);
 }
 
-TEST(ClosedOutput, NothingReachesTheConsole)
+TEST_F(ClosedOutput, NothingReachesTheConsole)
 {
     Launch launch = launch_of(PRESSLOG);
     launch.output = Output::closed;
     expect_lines_go_nowhere(launch);
 }
 
-TEST(ClosedInput, TheConsoleNumberStillWorks)
+TEST_F(ClosedInput, TheConsoleNumberStillWorks)
 {
     Watch watch;
     ASSERT_TRUE(start_watch(watch, launch_of(PRESSLOG, {"3"}, Input::closed)));
     EXPECT_EQ(watch.server.request.console, 3);
     send_event(watch.server, button_event(GPM_UP, 0, 0));
     EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
-    stop(watch.process);
+    stop_child(watch.process);
     const std::string rest = read_rest(watch.process);
     EXPECT_EQ(rest.substr(0, std::strlen(presslog_legend)), presslog_legend);
     EXPECT_NE(rest.find("s: p=0, l=0, m=0, r=0, clicks=0\n"), std::string::npos) << rest;
 }
 
-TEST(FullDevice, FailedWritesChangeNothingAndCostNothing)
+// Whichever standard descriptor is closed at start holds /dev/null once the
+// program runs, so that none is left for the library's own.
+TEST_F(ClosedDescriptors, AreFilledWithDevNull)
+{
+    const struct {
+        Input input;
+        Output output;
+        Errors errors;
+        int fd;
+    } cases[] = {
+        {Input::closed, Output::pipe, Errors::inherit, 0},
+        {Input::console, Output::closed, Errors::inherit, 1},
+        {Input::console, Output::pipe, Errors::closed, 2},
+    };
+    for (const auto &row : cases) {
+        Launch launch = launch_of(PRESSLOG, {"3"}, row.input);
+        launch.output = row.output;
+        launch.errors = row.errors;
+        Watch watch;
+        ASSERT_TRUE(start_watch(watch, launch));
+        const std::string fd =
+            "/proc/" + std::to_string(watch.process.pid) + "/fd/" + std::to_string(row.fd);
+        char target[64] = "";
+        EXPECT_GT(readlink(fd.c_str(), target, sizeof target - 1), 0) << fd;
+        EXPECT_STREQ(target, "/dev/null") << fd;
+        stop_child(watch.process);
+    }
+}
+
+TEST_F(ClosedDescriptors, WithoutDevNullTheProgramSaysWhy)
+{
+    make_server();
+    ASSERT_EQ(umount2("/dev/null", MNT_DETACH), 0);
+    ASSERT_EQ(unlink("/dev/null"), 0);
+    Child process = start_child(launch_of(PRESSLOG, {"3"}, Input::closed));
+    EXPECT_EQ(read_rest(process),
+              "Cannot open /dev/null for closed descriptor 0: No such file or directory\n");
+    EXPECT_EQ(wait_exit(process), 1);
+}
+
+TEST_F(FullDevice, FailedWritesChangeNothingAndCostNothing)
 {
     Launch launch = launch_of(PRESSLOG);
     launch.output = Output::full;
@@ -129,7 +189,7 @@ TEST(FullDevice, FailedWritesChangeNothingAndCostNothing)
     EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
     send_event(watch.server, button_event(GPM_UP, GPM_B_LEFT, 0));
     EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
-    stop(watch.process);
+    stop_child(watch.process);
 }
 
 } // namespace

@@ -13,6 +13,13 @@
 
 namespace {
 
+using NoServer = InWorld;
+using ShortRecord = InWorld;
+using RepeatedFailures = InWorld;
+using FailingWait = InWorld;
+using HangUp = InWorld;
+using ManyOpenDescriptors = InWorld;
+
 constexpr int give_up_after = 10;
 constexpr const char *failed_read = "Gpm_GetEvent failed";
 
@@ -32,17 +39,17 @@ std::string after_event(Watch &watch)
     return parse_stamp(line, &stamp) ? stamp.detail : line;
 }
 
-TEST(NoServer, SaysSoAndFails)
+TEST_F(NoServer, SaysSoAndFails)
 {
     make_server(false);
     for (const char *program : {PRESSLOG, TRACKLOG}) {
-        Process process = start(launch_of(program));
+        Child process = start_child(launch_of(program));
         EXPECT_EQ(read_rest(process), "Cannot connect to gpm!\n") << program;
         EXPECT_EQ(wait_exit(process), 1) << program;
     }
 }
 
-TEST(ShortRecord, IsReportedAndTheProgramGoesOn)
+TEST_F(ShortRecord, IsReportedAndTheProgramGoesOn)
 {
     Watch watch;
     ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
@@ -70,14 +77,14 @@ void expect_giving_up(Watch &watch)
     EXPECT_EQ(wait_exit(watch.process), 1);
 }
 
-TEST(RepeatedFailures, EndTheProgramInsteadOfFlooding)
+TEST_F(RepeatedFailures, EndTheProgramInsteadOfFlooding)
 {
     Watch watch;
     ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
     expect_giving_up(watch);
 }
 
-TEST(RepeatedFailures, CountOnlyWithNoEventBetweenThem)
+TEST_F(RepeatedFailures, CountOnlyWithNoEventBetweenThem)
 {
     Watch watch;
     ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
@@ -87,12 +94,12 @@ TEST(RepeatedFailures, CountOnlyWithNoEventBetweenThem)
         EXPECT_EQ(after_event(watch), ": x= 4, y= 2, dx= 1, dy= 0");
     }
     EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
-    stop(watch.process);
+    stop_child(watch.process);
     EXPECT_EQ(read_rest(watch.process), "");
 }
 
 // The test build's wait always fails at once, as no real one can be made to.
-TEST(FailingWait, FallsBackOnTheReadAndStillGivesUp)
+TEST_F(FailingWait, FallsBackOnTheReadAndStillGivesUp)
 {
     Watch watch;
     ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG_FAILING_WAIT)));
@@ -103,7 +110,7 @@ TEST(FailingWait, FallsBackOnTheReadAndStillGivesUp)
     expect_giving_up(watch);
 }
 
-TEST(HangUp, EndsTheProgramWithALine)
+TEST_F(HangUp, EndsTheProgramWithALine)
 {
     Watch watch;
     ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
@@ -113,7 +120,7 @@ TEST(HangUp, EndsTheProgramWithALine)
     EXPECT_EQ(wait_exit(watch.process), 1);
 }
 
-TEST(HangUp, BeforeAnyEvent)
+TEST_F(HangUp, BeforeAnyEvent)
 {
     Watch watch;
     ASSERT_TRUE(start_watch(watch, launch_of(PRESSLOG, {"3"}, Input::null)));
@@ -123,24 +130,52 @@ TEST(HangUp, BeforeAnyEvent)
     EXPECT_EQ(wait_exit(watch.process), 1);
 }
 
-// A select set holds descriptors below 1024 only.
-TEST(ManyOpenDescriptors, EndTheProgramInsteadOfOverrunningTheSet)
+// The server restarts between the program's connect and its request: the
+// request is held back, here by strace, until the server has hung up.
+TEST_F(HangUp, WhileConnecting)
 {
-    Launch launch = launch_of(TRACKLOG);
-    launch.open_descriptors_up_to = 1099;
-    Watch watch;
-    ASSERT_TRUE(start_watch(watch, launch));
-    const std::string line = read_line(watch.process);
-    const std::string before = "Cannot wait on gpm: descriptor ";
-    const std::string after = " is too large";
-    ASSERT_EQ(line.substr(0, before.size()), before);
-    ASSERT_GT(line.size(), before.size() + after.size());
-    EXPECT_EQ(line.substr(line.size() - after.size()), after);
-    const std::string number =
-        line.substr(before.size(), line.size() - before.size() - after.size());
-    EXPECT_GT(std::stoi(number), 1099) << line;
-    EXPECT_EQ(read_rest(watch.process), "");
-    EXPECT_EQ(wait_exit(watch.process), 1);
+    if (std::string(STRACE).empty())
+        GTEST_SKIP() << "strace is not installed";
+    for (const char *program : {PRESSLOG, TRACKLOG}) {
+        Server server = make_server();
+        Launch launch = launch_of(program);
+        launch.argv.insert(launch.argv.begin(),
+                           {STRACE, "-f", "-o", "/dev/null", "-e", "trace=write", "-e",
+                            "inject=write:delay_enter=500000:when=1"});
+        Child process = start_child(launch);
+        server.client = standin_accept(server.listener, 20000, process.pidfd);
+        ASSERT_GE(server.client, 0);
+        close(server.client);
+        EXPECT_EQ(read_rest(process), "Cannot connect to gpm!\n") << program;
+        EXPECT_EQ(wait_exit(process), 1) << program;
+    }
+}
+
+// A select set holds descriptors below 1024 only; the library keeps one
+// more open than the connection, which takes the lowest one free.
+TEST_F(ManyOpenDescriptors, EndTheProgramInsteadOfOverrunningTheSet)
+{
+    const struct {
+        int open_up_to;
+        const char *refusal; // none where the connection fits
+    } cases[] = {
+        {1021, nullptr}, // the connection is 1023, the last that fits
+        {1022, "Cannot wait on gpm: descriptor 1024 is too large\n"},
+        {1099, "Cannot wait on gpm: descriptor 1101 is too large\n"},
+    };
+    for (const auto &row : cases) {
+        Launch launch = launch_of(TRACKLOG);
+        launch.open_descriptors_up_to = row.open_up_to;
+        Watch watch;
+        ASSERT_TRUE(start_watch(watch, launch));
+        if (row.refusal == nullptr) {
+            EXPECT_EQ(after_event(watch), ": x= 4, y= 2, dx= 1, dy= 0");
+            stop_child(watch.process);
+            continue;
+        }
+        EXPECT_EQ(read_rest(watch.process), row.refusal);
+        EXPECT_EQ(wait_exit(watch.process), 1);
+    }
 }
 
 } // namespace

@@ -11,11 +11,14 @@
 
 namespace {
 
+using TimeStamp = InWorld;
+
 bool start_tracklog(Watch &watch, const std::string &program = TRACKLOG,
                     const std::string &environment = "")
 {
     Launch launch = launch_of(program);
-    launch.environment = environment;
+    if (!environment.empty())
+        launch.environment.push_back(environment);
     return start_watch(watch, launch);
 }
 
@@ -33,7 +36,7 @@ void pause_for(std::chrono::milliseconds pause)
     std::this_thread::sleep_for(pause);
 }
 
-TEST(Stamp, ShowsTheTimeOfTheEvent)
+TEST_F(TimeStamp, ShowsTheTimeOfTheEvent)
 {
     Watch watch;
     ASSERT_TRUE(start_tracklog(watch));
@@ -44,7 +47,7 @@ TEST(Stamp, ShowsTheTimeOfTheEvent)
     EXPECT_LE(stamp.time, after);
 }
 
-TEST(Stamp, FirstDeltaCountsFromTheEpoch)
+TEST_F(TimeStamp, FirstDeltaCountsFromTheEpoch)
 {
     Watch watch;
     ASSERT_TRUE(start_tracklog(watch));
@@ -52,7 +55,7 @@ TEST(Stamp, FirstDeltaCountsFromTheEpoch)
     EXPECT_EQ(first.delta, first.time);
 }
 
-TEST(Stamp, DeltaIsTheTimeSinceThePreviousLine)
+TEST_F(TimeStamp, DeltaIsTheTimeSinceThePreviousLine)
 {
     Watch watch;
     ASSERT_TRUE(start_tracklog(watch));
@@ -65,7 +68,7 @@ TEST(Stamp, DeltaIsTheTimeSinceThePreviousLine)
     }
 }
 
-TEST(Stamp, APauseOfTwoSecondsShows)
+TEST_F(TimeStamp, APauseOfTwoSecondsShows)
 {
     Watch watch;
     ASSERT_TRUE(start_tracklog(watch));
@@ -79,7 +82,7 @@ TEST(Stamp, APauseOfTwoSecondsShows)
 
 // The test build reads its clock from a list: beyond 32 bits from the
 // start, then set back, then ahead by 2^31 seconds and more.
-TEST(Stamp, DeltaIsNarrowedTo32BitsButTheTimeIsNot)
+TEST_F(TimeStamp, DeltaIsNarrowedTo32BitsButTheTimeIsNot)
 {
     Watch watch;
     ASSERT_TRUE(start_tracklog(watch, TRACKLOG_SET_CLOCK,

@@ -7,12 +7,15 @@
 
 namespace {
 
+using Subscription = InWorld;
+using ConsoleNumber = InWorld;
+
 StandinRequest request_of(const std::string &program, const std::vector<std::string> &args)
 {
     Server server = make_server();
-    Process process = start(launch_of(program, args));
-    EXPECT_TRUE(accept_client(server));
-    stop(process);
+    Child process = start_child(launch_of(program, args));
+    EXPECT_TRUE(accept_client(server, process));
+    stop_child(process);
     return server.request;
 }
 
@@ -21,7 +24,7 @@ int console_asked_for(const std::vector<std::string> &args)
     return request_of(PRESSLOG, args).console;
 }
 
-TEST(Subscription, PresslogAsksForPressesReleasesAndDrags)
+TEST_F(Subscription, PresslogAsksForPressesReleasesAndDrags)
 {
     const StandinRequest request = request_of(PRESSLOG, {});
     EXPECT_EQ(request.event_mask, GPM_DRAG | GPM_DOWN | GPM_UP);
@@ -31,7 +34,7 @@ TEST(Subscription, PresslogAsksForPressesReleasesAndDrags)
     EXPECT_GT(request.pid, 0);
 }
 
-TEST(Subscription, TracklogAsksForPlainMotionOnly)
+TEST_F(Subscription, TracklogAsksForPlainMotionOnly)
 {
     const StandinRequest request = request_of(TRACKLOG, {});
     EXPECT_EQ(request.event_mask, GPM_MOVE);
@@ -42,31 +45,32 @@ TEST(Subscription, TracklogAsksForPlainMotionOnly)
 
 // A console number of 0 lets the library take the console from standard
 // input, which is console 9 here; a negative one makes it ask for console 0.
-TEST(ConsoleNumber, NoArgumentMeansTheConsoleOnStandardInput)
+TEST_F(ConsoleNumber, NoArgumentMeansTheConsoleOnStandardInput)
 {
     EXPECT_EQ(console_asked_for({}), terminal_console);
 }
 
-TEST(ConsoleNumber, ALoneNumberIsPassedOn)
+TEST_F(ConsoleNumber, ALoneNumberIsPassedOn)
 {
     EXPECT_EQ(console_asked_for({"3"}), 3);
     EXPECT_EQ(console_asked_for({" 5"}), 5);
     EXPECT_EQ(console_asked_for({"12abc"}), 12);
+    EXPECT_EQ(console_asked_for({"012"}), 12); // decimal, never octal
     EXPECT_EQ(console_asked_for({"-1"}), 0);
 }
 
-TEST(ConsoleNumber, TextThatIsNoNumberMeansZero)
+TEST_F(ConsoleNumber, TextThatIsNoNumberMeansZero)
 {
     EXPECT_EQ(console_asked_for({"abc"}), terminal_console);
     EXPECT_EQ(console_asked_for({""}), terminal_console);
 }
 
-TEST(ConsoleNumber, TwoArgumentsAreNotRead)
+TEST_F(ConsoleNumber, TwoArgumentsAreNotRead)
 {
     EXPECT_EQ(console_asked_for({"3", "5"}), terminal_console);
 }
 
-TEST(ConsoleNumber, NumbersBeyondIntKeepTheirLow32Bits)
+TEST_F(ConsoleNumber, NumbersBeyondIntKeepTheirLow32Bits)
 {
     EXPECT_EQ(console_asked_for({"4294967299"}), 3); // 2^32 + 3
     // strtol clamps this to LONG_MAX, whose low 32 bits are -1.

@@ -13,7 +13,12 @@ static int print_motion_event(Gpm_Event *event, void * /*client_data*/)
 }
 
 static constexpr MonitorProfile motion_profile = {
-    GPM_MOVE, static_cast<std::uint16_t>(~GPM_HARD), 0, 0xffff, nullptr, print_motion_event,
+    .event_mask = GPM_MOVE,
+    .default_mask = static_cast<std::uint16_t>(~GPM_HARD),
+    .min_mod = 0,
+    .max_mod = 0xffff,
+    .legend = nullptr,
+    .printer = print_motion_event,
 };
 
 int main(int argc, char **argv)

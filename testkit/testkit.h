@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
+// What the tests, the benchmark and gpm-standin share to run a program and
+// watch it: start it on a console from an argument vector, read its output,
+// wait for it and stop it, see in /proc what it is doing, and keep scratch
+// files in a private folder. A child is signalled only through its pidfd,
+// so that no other process can ever be hit, and whatever is still running
+// or kept when this process exits is stopped and removed.
+#ifndef TESTKIT_TESTKIT_H
+#define TESTKIT_TESTKIT_H
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+enum class Input { console, null, closed, inherit };
+enum class Output { pipe, full, closed, inherit };
+enum class Errors { inherit, to_output, closed };
+
+struct Launch {
+    std::vector<std::string> argv;     // a program without a slash is looked up in PATH
+    std::string console = "/dev/tty9"; // standard input, for Input::console
+    Input input = Input::console;
+    Output output = Output::pipe;
+    Errors errors = Errors::inherit;
+    std::string term = "linux";
+    int open_descriptors_up_to = 0;       // when above 2, 3 to this many are open
+    std::vector<std::string> environment; // NAME=value, set for the child alone
+};
+
+struct Child {
+    pid_t pid = -1;
+    int pidfd = -1;      // readable once the child has ended
+    int output = -1;     // its standard output, with Output::pipe
+    std::string pending; // read from output but not yet returned
+};
+
+// Starts the child; pid is -1 when it cannot be. A child that cannot set
+// itself up exits 126, or 127 when the program is not found, after saying
+// why on its standard error.
+Child start_child(const Launch &launch);
+
+// Waits up to timeout_ms for the child to end, then reaps it. Returns its
+// exit status, 128 + the signal that ended it, or -1 when it still runs.
+int wait_exit(Child &child, int timeout_ms = 5000);
+// SIGTERM, as a user would stop it, then SIGKILL if it is still running
+// after grace_ms. Returns what wait_exit does, and 128 + SIGKILL when it
+// had to be killed.
+int stop_child(Child &child, int grace_ms = 5000);
+// SIGKILL, and the child is reaped.
+void kill_child(Child &child);
+
+// The next line without its newline; "<timeout>" or "<end>" when none comes.
+std::string read_line(Child &child, int timeout_ms = 5000);
+// count lines, each with its newline.
+std::string read_lines(Child &child, int count, int timeout_ms = 5000);
+// The exact bytes that arrive until the child's output closes, with
+// "<timeout>" after them if it does not.
+std::string read_rest(Child &child, int timeout_ms = 5000);
+
+// Whether the process sleeps waiting for its input: in select, or in the
+// read that follows when its wait fails at once.
+bool waits_for_input(pid_t pid);
+// Waits until it does; false if it does not within timeout_ms.
+bool wait_until_blocked(pid_t pid, int timeout_ms = 5000);
+// The user and system CPU ticks the process has used so far, or -1.
+long cpu_ticks(pid_t pid);
+// The rest of the line that starts with name in /proc/PID/file, or "".
+std::string proc_field(pid_t pid, const char *file, const char *name);
+
+std::string read_file(const std::string &path);
+// A folder of this process's own, made with mkdtemp in TMPDIR or /tmp on
+// first use and removed with all it holds when the process exits. The
+// process exits if it cannot be made.
+std::string private_folder();
+
+#endif
