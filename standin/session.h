@@ -20,7 +20,7 @@ struct SessionEvent {
 enum class SessionLine { event, blank, malformed };
 
 // No recording is this large: a session is read whole, into memory.
-constexpr std::size_t largest_session_bytes = 16 * 1024 * 1024;
+constexpr std::size_t largest_session_bytes = std::size_t{16} << 20;
 
 // Reads one line of a session, without its newline. For a malformed line,
 // problem says why.

@@ -142,6 +142,8 @@ TEST_F(HangUp, WhileConnecting)
         launch.argv.insert(launch.argv.begin(),
                            {STRACE, "-f", "-o", "/dev/null", "-e", "trace=write", "-e",
                             "inject=write:delay_enter=500000:when=1"});
+        // The leak checker cannot work under a tracer.
+        launch.environment.emplace_back("ASAN_OPTIONS=halt_on_error=1:exitcode=86:detect_leaks=0");
         Child process = start_child(launch);
         server.client = standin_accept(server.listener, 20000, process.pidfd);
         ASSERT_GE(server.client, 0);

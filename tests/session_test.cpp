@@ -109,7 +109,7 @@ std::string run_standin(std::vector<std::string> arguments)
 // A file in the test's private folder, under a name with a blank in it.
 std::string session_file(const std::string &text)
 {
-    const std::string path = private_folder() + "/a session";
+    std::string path = private_folder() + "/a session";
     FILE *file = std::fopen(path.c_str(), "w");
     EXPECT_NE(file, nullptr);
     if (file != nullptr) {
@@ -150,8 +150,11 @@ TEST_F(Replay, RefusesWhatIsNoSessionBeforeRunningAnything)
         {missing, ": No such file or directory"},
         {"/dev/zero", ": larger than 16 MiB, more than any recording"},
     };
-    for (const auto &[path, problem] : not_files)
-        EXPECT_EQ(run_standin({"--check", path}), "gpm-standin: " + path + problem + "\nstatus 2");
+    for (const auto &[path, problem] : not_files) {
+        std::string expected = "gpm-standin: " + path;
+        expected += problem + "\nstatus 2";
+        EXPECT_EQ(run_standin({"--check", path}), expected);
+    }
 }
 
 TEST_F(Replay, TheShippedSessionIsSound)
