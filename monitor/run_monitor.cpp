@@ -51,9 +51,9 @@ bool open_standard_descriptors()
 }
 
 // A server that hangs up before the library has written the request would
-// kill us with SIGPIPE, and the library would not even notice the failed
-// write: hold the signal back while opening, and take one that came as a
-// failed connection. The signal's own handling is left alone, so that a
+// kill us with SIGPIPE, and the library reports success all the same: hold
+// the signal back while opening, and take one that came as a failed
+// connection. The signal's own handling is left alone, so that a
 // closed output pipe still ends the program as it ends any filter.
 int open_connection(Gpm_Connect *request, int console)
 {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
 // What the programs print: the legend and the exact event lines.
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "harness.h"
@@ -104,8 +106,10 @@ TEST_F(EventLines, AreStampedAndComplete)
     const std::string line = read_line(watch.process);
     Stamp stamp;
     ASSERT_TRUE(parse_stamp(line, &stamp)) << line;
-    EXPECT_EQ(line, "[" + std::to_string(stamp.time) + "] delta: " + std::to_string(stamp.delta) +
-                        "s: x= 7, y= 8, dx= 0, dy=-1");
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "[%lld] delta: %llds: x= 7, y= 8, dx= 0, dy=-1",
+                  stamp.time, stamp.delta);
+    EXPECT_EQ(line, expected);
 }
 
 } // namespace
