@@ -55,8 +55,9 @@ package)
         echo "SKIP: lintian is not installed"
         exit 77
     fi
-    # Informational and pedantic tags are shown, not counted.
-    lintian --pedantic --info "$deb" 2>/dev/null | tee "$scratch/tags"
+    # Informational and pedantic tags are shown, not counted. lintian
+    # leaves files in TMPDIR behind.
+    TMPDIR=$scratch lintian --pedantic --info "$deb" 2>/dev/null | tee "$scratch/tags"
     ! grep -q '^[EW]: ' "$scratch/tags" || fail "lintian finds errors or warnings"
     ;;
 *)
