@@ -62,6 +62,7 @@ Connected start(int listener, const std::vector<std::string> &argv)
 {
     Launch launch;
     launch.argv = argv;
+    launch.console = "/dev/tty" + std::to_string(console);
     Connected connected{start_child(launch)};
     connected.client = standin_accept(listener, timeout_ms, connected.child.pidfd);
     StandinRequest request{};

@@ -71,7 +71,7 @@ int report_end(const char *command, int sent, bool complete, int status)
         return 1;
     }
     std::fprintf(stderr, "%s ended by itself, with status %d\n", command, status);
-    return status != 0 || !complete ? std::max(status, 1) : 0;
+    return status == 0 && complete ? 0 : std::max(status, 1);
 }
 
 int serve(const std::vector<SessionEvent> &events, char **command, int words)

@@ -19,8 +19,8 @@ enum class Output { pipe, full, closed, inherit };
 enum class Errors { inherit, to_output, closed };
 
 struct Launch {
-    std::vector<std::string> argv;     // a program without a slash is looked up in PATH
-    std::string console = "/dev/tty9"; // standard input, for Input::console
+    std::vector<std::string> argv; // a program without a slash is looked up in PATH
+    std::string console;           // standard input, for Input::console
     Input input = Input::console;
     Output output = Output::pipe;
     Errors errors = Errors::inherit;
