@@ -17,13 +17,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-// The wire carries the record exactly as the library lays it out.
+// The wire carries the records exactly as the library lays them out, in
+// the machine's own byte order.
 static_assert(sizeof(Gpm_Event) == 28, "unexpected Gpm_Event layout");
+static_assert(sizeof(Gpm_Connect) == 16, "unexpected Gpm_Connect layout");
 
 namespace {
 
 constexpr const char *socket_path = "/dev/gpmctl";
-constexpr std::size_t request_size = 16;
 
 bool fail(const char *what, const char *detail)
 {
@@ -98,18 +99,6 @@ bool wait_readable(int fd, int timeout_ms)
     if (ready == 0)
         errno = ETIMEDOUT;
     return ready > 0;
-}
-
-std::uint16_t read_u16(const unsigned char *bytes)
-{
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-std::int32_t read_i32(const unsigned char *bytes)
-{
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
 } // namespace
@@ -211,22 +200,18 @@ int standin_accept(int listener, int timeout_ms, int give_up_fd)
 
 bool standin_read_request(int client, StandinRequest *request, int timeout_ms)
 {
-    unsigned char bytes[request_size];
+    Gpm_Connect sent{};
+    auto *bytes = reinterpret_cast<unsigned char *>(&sent);
     std::size_t got = 0;
-    while (got < request_size) {
+    while (got < sizeof sent) {
         if (!wait_readable(client, timeout_ms))
             return fail("no request on", socket_path);
-        const ssize_t n = read(client, bytes + got, request_size - got);
+        const ssize_t n = read(client, bytes + got, sizeof sent - got);
         if (n <= 0)
             return fail("short request on", socket_path);
         got += static_cast<std::size_t>(n);
     }
-    request->event_mask = read_u16(bytes);
-    request->default_mask = read_u16(bytes + 2);
-    request->min_mod = read_u16(bytes + 4);
-    request->max_mod = read_u16(bytes + 6);
-    request->pid = read_i32(bytes + 8);
-    request->console = read_i32(bytes + 12);
+    *request = {sent.eventMask, sent.defaultMask, sent.minMod, sent.maxMod, sent.pid, sent.vc};
     return true;
 }
 
