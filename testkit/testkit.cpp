@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -144,6 +145,44 @@ bool readable(int fd, int timeout_ms)
     return poll(&watched, 1, timeout_ms) > 0;
 }
 
+// The rest of the line of text that starts with name, or "".
+std::string line_field(const std::string &text, const char *name)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(name, 0) == 0)
+            return line.substr(std::strlen(name));
+    return "";
+}
+
+// "7f454c46" as the bytes it spells.
+std::string from_hex(const std::string &hex)
+{
+    std::string bytes;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+    return bytes;
+}
+
+// Whether the program's first bytes match a binfmt_misc entry, as the
+// kernel compares them: under the mask, where there is one, each byte
+// equals the magic.
+bool matches_entry(const std::string &head, const std::string &entry)
+{
+    const std::string magic = from_hex(line_field(entry, "magic "));
+    const std::string mask = from_hex(line_field(entry, "mask "));
+    const auto offset =
+        static_cast<std::size_t>(std::strtoul(line_field(entry, "offset ").c_str(), nullptr, 10));
+    if (entry.rfind("enabled\n", 0) != 0 || magic.empty() || head.size() < offset + magic.size())
+        return false;
+    for (std::size_t i = 0; i < magic.size(); ++i) {
+        const int differing = (head[offset + i] ^ magic[i]) & (i < mask.size() ? mask[i] : ~0);
+        if (differing != 0)
+            return false;
+    }
+    return true;
+}
+
 void sleep_ms(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -257,13 +296,17 @@ std::string read_rest(Child &child, int timeout_ms)
 
 bool waits_for_input(pid_t pid)
 {
-    // The first field is the number of the call it is in, or "running".
-    const std::string calls = read_file("/proc/" + std::to_string(pid) + "/syscall");
-    const std::size_t digits = calls.find_first_not_of("0123456789");
-    if (digits == 0 || digits == std::string::npos || calls[digits] != ' ')
-        return false;
-    const long call = std::strtol(calls.c_str(), nullptr, 10);
-    return call == SYS_pselect6 || call == SYS_select || call == SYS_read;
+    // The kernel function it sleeps in tells what it waits for: select and
+    // poll sleep in poll_schedule_timeout or do_select, a read of the
+    // socket in unix_stream_read_generic, a write to a full pipe in
+    // pipe_write. System call numbers would not do: they differ from one
+    // architecture to the next, and under an emulator they are the host's.
+    // A running process shows "0".
+    const std::string where = read_file("/proc/" + std::to_string(pid) + "/wchan");
+    for (const char *waiting : {"poll", "select", "_read"})
+        if (where.find(waiting) != std::string::npos)
+            return true;
+    return false;
 }
 
 bool wait_until_blocked(pid_t pid, int timeout_ms)
@@ -295,10 +338,21 @@ long cpu_ticks(pid_t pid)
 
 std::string proc_field(pid_t pid, const char *file, const char *name)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(name, 0) == 0)
-            return line.substr(std::strlen(name));
+    return line_field(read_file("/proc/" + std::to_string(pid) + "/" + file), name);
+}
+
+std::string emulator_of(const std::string &program)
+{
+    std::string head(128, '\0');
+    std::ifstream(program, std::ios::binary).read(head.data(), 128);
+    // With binfmt_misc not mounted, nothing is registered.
+    std::error_code unreadable;
+    for (const auto &handler :
+         std::filesystem::directory_iterator("/proc/sys/fs/binfmt_misc", unreadable)) {
+        const std::string entry = read_file(handler.path());
+        if (matches_entry(head, entry))
+            return line_field(entry, "interpreter ");
+    }
     return "";
 }
 

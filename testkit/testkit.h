@@ -69,6 +69,11 @@ long cpu_ticks(pid_t pid);
 // The rest of the line that starts with name in /proc/PID/file, or "".
 std::string proc_field(pid_t pid, const char *file, const char *name);
 
+// The interpreter that the kernel hands the program to through binfmt_misc,
+// such as qemu-user's emulator for another architecture; "" when the
+// program runs natively.
+std::string emulator_of(const std::string &program);
+
 std::string read_file(const std::string &path);
 // A folder of this process's own, made with mkdtemp in TMPDIR or /tmp on
 // first use and removed with all it holds when the process exits. The

@@ -11,7 +11,16 @@
 
 namespace {
 
-using Memcheck = InWorld;
+// valgrind runs programs of its own machine only.
+class Memcheck : public InWorld {
+protected:
+    void SetUp() override
+    {
+        InWorld::SetUp();
+        if (const std::string emulator = emulator_of(PRESSLOG); !emulator.empty())
+            GTEST_SKIP() << "valgrind cannot follow a program that runs under " << emulator;
+    }
+};
 
 constexpr int slow_ms = 20000;
 constexpr int memcheck_failed = 99;

@@ -20,7 +20,18 @@ using Terminal = InWorld;
 using Signals = InWorld;
 using ClosedOutput = InWorld;
 using ClosedInput = InWorld;
-using ClosedDescriptors = InWorld;
+// An emulator started through binfmt_misc holds the program's file open
+// in the lowest free descriptor: a closed one is not closed for long.
+class ClosedDescriptors : public InWorld {
+protected:
+    void SetUp() override
+    {
+        InWorld::SetUp();
+        if (const std::string emulator = emulator_of(PRESSLOG); !emulator.empty())
+            GTEST_SKIP() << "under " << emulator
+                         << ", a closed standard descriptor holds the program's own file";
+    }
+};
 using FullDevice = InWorld;
 
 TEST_F(Pipe, EachLineArrivesAsSoonAsItIsComplete)

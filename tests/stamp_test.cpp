@@ -3,6 +3,7 @@
 // The stamp that starts every event line: the time, and the seconds since
 // the previous event line.
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -81,22 +82,28 @@ TEST_F(TimeStamp, APauseOfTwoSecondsShows)
 }
 
 // The test build reads its clock from a list: beyond 32 bits from the
-// start, then set back, then ahead by 2^31 seconds and more.
+// start, then set back, then ahead by 2^31 seconds and more. A machine
+// whose time_t has 32 bits keeps only the low 32 bits of each; the deltas
+// are the same on every machine.
 TEST_F(TimeStamp, DeltaIsNarrowedTo32BitsButTheTimeIsNot)
 {
     Watch watch;
     ASSERT_TRUE(start_tracklog(watch, TRACKLOG_SET_CLOCK,
                                "TEST_CLOCK=4294967396,4294967336,6442450944,8589934592"));
-    const std::string motion = ": x= 1, y= 1, dx= 1, dy= 1";
-    const char *const expected[] = {
-        "[4294967396] delta: 100s",
-        "[4294967336] delta: -60s",
-        "[6442450944] delta: 2147483608s",
-        "[8589934592] delta: -2147483648s",
+    const struct {
+        long long clock;
+        const char *delta;
+    } expected[] = {
+        {4294967396, "100"},
+        {4294967336, "-60"},
+        {6442450944, "2147483608"},
+        {8589934592, "-2147483648"},
     };
-    for (const char *stamp : expected) {
+    for (const auto &row : expected) {
         send_event(watch.server, motion_event(1, 1, 1, 1));
-        EXPECT_EQ(read_line(watch.process), stamp + motion);
+        const auto time = static_cast<long long>(static_cast<time_t>(row.clock));
+        EXPECT_EQ(read_line(watch.process), "[" + std::to_string(time) + "] delta: " + row.delta +
+                                                "s: x= 1, y= 1, dx= 1, dy= 1");
     }
 }
 
