@@ -20,6 +20,12 @@ namespace {
 // program stops rather than spin and flood its output.
 constexpr int max_failed_reads = 10;
 
+// libgpm counts the digits of the console number in an int, which
+// overflows: from 1874919424 on, Gpm_Open never returns. No console has a
+// number of ten digits, so such a number fails to connect at once, as any
+// console that is not there does.
+constexpr int first_number_of_no_console = 1000000000;
+
 // Lines are written from here, so that nothing is allocated for them.
 char line_buffer[BUFSIZ];
 
@@ -136,7 +142,8 @@ int run_monitor(int argc, char **argv, const MonitorProfile &profile)
     request.defaultMask = profile.default_mask;
     request.minMod = profile.min_mod;
     request.maxMod = profile.max_mod;
-    if (open_connection(&request, parse_console_number(argc, argv)) == -1) {
+    const int console = parse_console_number(argc, argv);
+    if (console >= first_number_of_no_console || open_connection(&request, console) == -1) {
         std::puts("Cannot connect to gpm!");
         return 1;
     }

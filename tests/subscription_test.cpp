@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
 // What each program asks the server for, and which console it names.
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include "harness.h"
@@ -70,11 +72,36 @@ TEST_F(ConsoleNumber, TwoArgumentsAreNotRead)
     EXPECT_EQ(console_asked_for({"3", "5"}), terminal_console);
 }
 
+// What the program writes when it does not connect, and its status.
+std::string refusal_of(const std::vector<std::string> &args)
+{
+    make_server();
+    Child process = start_child(launch_of(PRESSLOG, args));
+    const std::string output = read_rest(process);
+    return output + "status " + std::to_string(wait_exit(process));
+}
+
+constexpr const char *refused = "Cannot connect to gpm!\nstatus 1";
+
+// strtol clamps to the machine's long first. Where long has 64 bits, 2^32 + 3
+// keeps 3, and LONG_MAX keeps -1 as its low 32 bits; where it has 32 bits,
+// both are LONG_MAX, 2147483647, which no console has.
 TEST_F(ConsoleNumber, NumbersBeyondIntKeepTheirLow32Bits)
 {
-    EXPECT_EQ(console_asked_for({"4294967299"}), 3); // 2^32 + 3
-    // strtol clamps this to LONG_MAX, whose low 32 bits are -1.
-    EXPECT_EQ(console_asked_for({"99999999999999999999"}), 0);
+    if (LONG_MAX > INT_MAX) {
+        EXPECT_EQ(console_asked_for({"4294967299"}), 3);
+        EXPECT_EQ(console_asked_for({"99999999999999999999"}), 0);
+    } else {
+        EXPECT_EQ(refusal_of({"4294967299"}), refused);
+        EXPECT_EQ(refusal_of({"99999999999999999999"}), refused);
+    }
+}
+
+// libgpm would count the digits of the larger ones for ever.
+TEST_F(ConsoleNumber, TenDigitsNameNoConsole)
+{
+    for (const char *number : {"1000000000", "1874919424", "2147483647"})
+        EXPECT_EQ(refusal_of({number}), refused) << number;
 }
 
 } // namespace
