@@ -1,7 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Copyright 2026 the presslog and tracklog authors
-# packaging.sh CHECK BUILD_DIR: the checks of what users install.
+# packaging.sh CHECK BUILD_DIR [SKIP_BECAUSE]: the checks of what users
+# install; skipped (status 77) with the reason when SKIP_BECAUSE says why
+# this build cannot have them.
 #   man-pages  both pages render without a single warning
 #   install    cmake --install honours --prefix and DESTDIR
 #   package    the .deb depends on libgpm2, ships what a Debian package
@@ -9,6 +11,10 @@
 #              lintian part is skipped (status 77) where lintian is missing
 set -eu
 check=$1 build=$2
+if [ -n "${3:-}" ]; then
+    echo "SKIP: $3"
+    exit 77
+fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
