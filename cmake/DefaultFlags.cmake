@@ -1,10 +1,17 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Copyright 2026 the presslog and tracklog authors
-# Our warnings and hardening are defaults: they go in front of the caller's
-# flags, so that whatever a packager passes comes later and wins, and an
-# option the caller already gives, in any form, is not added again.
+# Our warnings and hardening are defaults. Where two options contradict each
+# other, the compiler and the linker take the later one, so ours go in front
+# of the caller's CXXFLAGS and LDFLAGS: a packager's -fno-stack-protector,
+# -Wl,-z,lazy or -Wno-shadow comes later and wins.
 
-# The caller's compile flags for every build type this tree is set up for.
+# A build type's -O and -g come after the caller's flags and would win over
+# them: a default one only where the caller says nothing of either.
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES AND NOT CMAKE_CXX_FLAGS)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+
+# The caller's compile flags, for every build type this tree is set up for.
 set(_caller_flags "${CMAKE_CXX_FLAGS}")
 set(_configs ${CMAKE_CONFIGURATION_TYPES} ${CMAKE_BUILD_TYPE})
 foreach(config IN LISTS _configs)
@@ -12,75 +19,90 @@ foreach(config IN LISTS _configs)
   string(APPEND _caller_flags " ${CMAKE_CXX_FLAGS_${upper}}")
 endforeach()
 
-set(_defaults -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
-if(NOT _caller_flags MATCHES "-f(no-)?stack-protector")
-  list(APPEND _defaults -fstack-protector-strong)
-endif()
+string(PREPEND CMAKE_CXX_FLAGS "-Wall -Wextra -Wpedantic -Wshadow -Wconversion -fstack-protector-strong ")
+string(PREPEND CMAKE_EXE_LINKER_FLAGS "-Wl,-z,relro -Wl,-z,now -Wl,--as-needed ")
+include(CheckPIESupported)
+check_pie_supported()
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
 # valgrind 3.19 cannot read clang 14's default DWARF 5.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  list(APPEND _defaults -fdebug-default-version=4)
-endif()
-list(JOIN _defaults " " _defaults)
-string(PREPEND CMAKE_CXX_FLAGS "${_defaults} ")
-# The same build from another folder must give the same bytes. These go
+add_compile_options($<$<CXX_COMPILER_ID:Clang>:-fdebug-default-version=4>)
+# The same build from another folder must give the same bytes. These come
 # after the caller's flags, as options of their own, since the folders'
-# names may hold blanks.
+# names may hold blanks: left out where the caller maps folders itself.
 if(NOT _caller_flags MATCHES "-f(file|debug)-prefix-map")
   add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}=."
     "-ffile-prefix-map=${CMAKE_BINARY_DIR}=build")
 endif()
 
-set(_link_defaults "")
-if(NOT CMAKE_EXE_LINKER_FLAGS MATCHES "relro")
-  string(APPEND _link_defaults " -Wl,-z,relro")
-endif()
-if(NOT CMAKE_EXE_LINKER_FLAGS MATCHES "-z,?[ ]*(now|lazy)")
-  string(APPEND _link_defaults " -Wl,-z,now")
-endif()
-if(NOT CMAKE_EXE_LINKER_FLAGS MATCHES "as-needed")
-  string(APPEND _link_defaults " -Wl,--as-needed")
-endif()
-string(PREPEND CMAKE_EXE_LINKER_FLAGS "${_link_defaults} ")
-
-include(CheckPIESupported)
-check_pie_supported()
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-
 if(MOUSELOG_WERROR)
   add_compile_options(-Werror)
 endif()
-
-# The build types whose flags optimise: the last -O decides, and the C
-# library fortifies nothing at -O0 (it warns instead).
-set(MOUSELOG_OPTIMISED_CONFIGS "")
-foreach(config IN LISTS _configs)
-  string(TOUPPER "${config}" upper)
-  string(REGEX MATCHALL "(^| )-O[^ ]*" levels "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${upper}}")
-  list(POP_BACK levels last)
-  if(last AND NOT last MATCHES "-O0$")
-    list(APPEND MOUSELOG_OPTIMISED_CONFIGS ${config})
-  endif()
-endforeach()
-
-list(JOIN MOUSELOG_OPTIMISED_CONFIGS "," _optimised)
-
-# Why the programs' calls are not fortified, or empty where they are; a
-# generator expression, as the answer may depend on the build type.
 if(MOUSELOG_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
-  set(MOUSELOG_UNFORTIFIED_BECAUSE "the sanitizers' build is not fortified")
-elseif(_caller_flags MATCHES "_FORTIFY_SOURCE=0|-U *_FORTIFY_SOURCE")
-  set(MOUSELOG_UNFORTIFIED_BECAUSE "the build's flags turn fortification off")
-elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  set(MOUSELOG_UNFORTIFIED_BECAUSE "clang calls the C library's plain functions")
-else()
-  set(_unoptimised "$<$<NOT:$<CONFIG:${_optimised}>>:the build does not optimise>")
-  if(NOT MOUSELOG_OPTIMISED_CONFIGS)
-    set(_unoptimised "the build does not optimise")
-  endif()
-  set(MOUSELOG_UNFORTIFIED_BECAUSE "${_unoptimised}")
 endif()
-if(NOT MOUSELOG_SANITIZE AND NOT _caller_flags MATCHES "_FORTIFY_SOURCE" AND MOUSELOG_OPTIMISED_CONFIGS)
-  add_compile_definitions($<$<CONFIG:${_optimised}>:_FORTIFY_SOURCE=2>)
+
+# The C library fortifies nothing at -O0, and warns: _FORTIFY_SOURCE=2 only
+# where the build optimises, that is, where the last -O is not -O0, and
+# only where the caller does not define it. A generator expression, as the
+# answer may depend on the build type.
+function(optimises flags out)
+  string(REGEX MATCHALL "(^| )-O[^ ]*" levels " ${flags}")
+  list(POP_BACK levels last)
+  if(last AND NOT last MATCHES "-O0$")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+if(_configs)
+  set(_optimised_configs "")
+  foreach(config IN LISTS _configs)
+    string(TOUPPER "${config}" upper)
+    optimises("${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${upper}}" yes)
+    if(yes)
+      list(APPEND _optimised_configs ${config})
+    endif()
+  endforeach()
+  list(JOIN _optimised_configs "," _optimised)
+  set(_optimising "$<CONFIG:${_optimised}>")
+  if(NOT _optimised_configs)
+    set(_optimising 0)
+  endif()
+else()
+  optimises("${CMAKE_CXX_FLAGS}" yes)
+  set(_optimising "$<BOOL:${yes}>")
+endif()
+
+# Why a hardening check cannot apply to this build, or empty where it
+# applies: what the caller's flags turn off is theirs to turn off.
+string(APPEND _caller_flags " ${CMAKE_EXE_LINKER_FLAGS}")
+set(MOUSELOG_UNHARDENED_pie "")
+set(MOUSELOG_UNHARDENED_relro "")
+set(MOUSELOG_UNHARDENED_bind_now "")
+set(MOUSELOG_UNHARDENED_stack_protector "")
+if(_caller_flags MATCHES "-no-pie|-fno-pie|-fno-PIE")
+  set(MOUSELOG_UNHARDENED_pie "the build's flags turn position independence off")
+endif()
+if(_caller_flags MATCHES "-z,? *norelro")
+  set(MOUSELOG_UNHARDENED_relro "the build's flags turn RELRO off (-z norelro)")
+endif()
+if(_caller_flags MATCHES "-z,? *lazy")
+  set(MOUSELOG_UNHARDENED_bind_now "the build's flags ask for lazy binding (-z lazy)")
+endif()
+if(_caller_flags MATCHES "-fno-stack-protector")
+  set(MOUSELOG_UNHARDENED_stack_protector "the build's flags turn the stack protector off")
+endif()
+if(MOUSELOG_SANITIZE)
+  set(MOUSELOG_UNHARDENED_fortify "the sanitizers' build is not fortified")
+elseif(_caller_flags MATCHES "_FORTIFY_SOURCE=0|-U *_FORTIFY_SOURCE")
+  set(MOUSELOG_UNHARDENED_fortify "the build's flags turn fortification off")
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(MOUSELOG_UNHARDENED_fortify "clang calls the C library's plain functions")
+else()
+  set(MOUSELOG_UNHARDENED_fortify "$<$<NOT:${_optimising}>:the build does not optimise>")
+  if(NOT _caller_flags MATCHES "_FORTIFY_SOURCE")
+    add_compile_definitions($<${_optimising}:_FORTIFY_SOURCE=2>)
+  endif()
 endif()

@@ -1,35 +1,27 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Copyright 2026 the presslog and tracklog authors
-# hardening.sh linking PROGRAM...: each is a position-independent executable
-#   with full RELRO and a stack protector.
-# hardening.sh fortify UNFORTIFIED_BECAUSE PROGRAM...: each calls the C
-#   library's fortified functions; skipped (status 77) with the reason when
-#   UNFORTIFIED_BECAUSE says why this build cannot.
+# hardening.sh CHECK SKIP_BECAUSE PROGRAM...: each program has the hardening
+# CHECK names: pie (a position-independent executable), relro, bind_now,
+# stack_protector or fortify (calls to the C library's fortified
+# functions). Skipped (status 77) with the reason when SKIP_BECAUSE says
+# why this build cannot have it.
 set -eu
-check=$1
-shift
-if [ "$check" = fortify ]; then
-    if [ -n "$1" ]; then
-        echo "SKIP: $1"
-        exit 77
-    fi
-    shift
+check=$1 skip_because=$2
+shift 2
+if [ -n "$skip_because" ]; then
+    echo "SKIP: $skip_because"
+    exit 77
 fi
 status=0
 for program in "$@"; do
-    fail() {
-        echo "FAIL: $program: $*" >&2
-        status=1
-    }
-    symbols=$(nm -D "$program")
-    if [ "$check" = fortify ]; then
-        echo "$symbols" | grep -q '__printf_chk' || fail "no fortified calls"
-        continue
-    fi
-    readelf -h "$program" | grep -q 'Type: *DYN' || fail "not position-independent"
-    readelf -d "$program" | grep -q 'FLAGS.*BIND_NOW' || fail "not linked with -z now"
-    readelf -lW "$program" | grep -q 'GNU_RELRO' || fail "not linked with -z relro"
-    echo "$symbols" | grep -q '__stack_chk_fail' || fail "no stack protector"
+    case $check in
+    pie) readelf -h "$program" | grep -q 'Type: *DYN' ;;
+    relro) readelf -lW "$program" | grep -q 'GNU_RELRO' ;;
+    bind_now) readelf -d "$program" | grep -q 'FLAGS.*BIND_NOW' ;;
+    stack_protector) nm -D "$program" | grep -q '__stack_chk_fail' ;;
+    fortify) nm -D "$program" | grep -q '__printf_chk' ;;
+    *) echo "hardening.sh: unknown check $check" >&2; exit 2 ;;
+    esac || { echo "FAIL: $program: no $check" >&2; status=1; }
 done
 exit $status
