@@ -4,18 +4,23 @@
 # machine-readable copyright file, a changelog made from NEWS.md,
 # compressed manual pages and no .comment sections (PackageTidy.cmake).
 
-# dch's convention: the packager's own name and address, where set.
-set(_maintainer "presslog and tracklog authors <maintainers@users.noreply.c-seed-a9571d0f.example>")
-if(DEFINED ENV{DEBEMAIL} AND DEFINED ENV{DEBFULLNAME})
+set(_upstream "presslog and tracklog authors <maintainers@users.noreply.c-seed-a9571d0f.example>")
+# The package's Maintainer follows the packager, as dch's does, at every
+# configure; upstream's contact stays upstream's.
+set(MOUSELOG_MAINTAINER "" CACHE STRING
+  "The package's Maintainer, name <address>; empty: DEBFULLNAME <DEBEMAIL> where both are set, else upstream")
+set(_maintainer "${MOUSELOG_MAINTAINER}")
+if(NOT _maintainer AND DEFINED ENV{DEBEMAIL} AND DEFINED ENV{DEBFULLNAME})
   set(_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+elseif(NOT _maintainer)
+  set(_maintainer "${_upstream}")
 endif()
-set(MOUSELOG_MAINTAINER "${_maintainer}" CACHE STRING "The package's Maintainer: name <address>")
 
 set(_doc "${PROJECT_BINARY_DIR}/package-doc")
 file(WRITE "${_doc}/copyright"
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: ${PROJECT_NAME}
-Upstream-Contact: ${MOUSELOG_MAINTAINER}
+Upstream-Contact: ${_upstream}
 
 Files: *
 Copyright: 2026 the presslog and tracklog authors
@@ -38,24 +43,12 @@ License: GPL-2+
 
 # "Tue, 08 Dec 2026 00:00:00 +0000" for 2026-12-08, as a changelog wants it.
 function(changelog_date iso out)
-  string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" _ "${iso}")
-  math(EXPR year "${CMAKE_MATCH_1}")
-  math(EXPR month "${CMAKE_MATCH_2}")
-  math(EXPR day "${CMAKE_MATCH_3}")
-  # Zeller's congruence: 0 is Saturday.
-  set(y ${year})
-  set(m ${month})
-  if(m LESS 3)
-    math(EXPR m "${m} + 12")
-    math(EXPR y "${y} - 1")
+  execute_process(COMMAND date -u -R -d "${iso}" OUTPUT_VARIABLE date
+    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "NEWS.md: '${iso}' is no date")
   endif()
-  math(EXPR weekday "(${day} + 13 * (${m} + 1) / 5 + ${y} + ${y} / 4 - ${y} / 100 + ${y} / 400) % 7")
-  set(weekdays Sat Sun Mon Tue Wed Thu Fri)
-  list(GET weekdays ${weekday} weekday)
-  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-  math(EXPR month "${month} - 1")
-  list(GET months ${month} month)
-  set(${out} "${weekday}, ${CMAKE_MATCH_3} ${month} ${year} 00:00:00 +0000" PARENT_SCOPE)
+  set(${out} "${date}" PARENT_SCOPE)
 endfunction()
 
 # NEWS.md's sections, in Debian's changelog format.
@@ -66,7 +59,7 @@ foreach(line IN LISTS _news)
   if(line MATCHES "^## ([^ ]+) \\(([0-9-]+)\\)$")
     changelog_date("${CMAKE_MATCH_2}" date)
     string(APPEND _changelog "${_entry_end}${PROJECT_NAME} (${CMAKE_MATCH_1}) unstable; urgency=medium\n\n")
-    set(_entry_end "\n -- ${MOUSELOG_MAINTAINER}  ${date}\n\n")
+    set(_entry_end "\n -- ${_maintainer}  ${date}\n\n")
   elseif(_entry_end AND line MATCHES "^- (.*)")
     string(APPEND _changelog "  * ${CMAKE_MATCH_1}\n")
   elseif(_entry_end AND line MATCHES "^  (.*)")
@@ -80,7 +73,7 @@ file(WRITE "${_doc}/changelog" "${_changelog}\n")
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "the presslog and tracklog authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "show the mouse events of the Linux console")
-set(CPACK_PACKAGE_CONTACT "${MOUSELOG_MAINTAINER}")
+set(CPACK_PACKAGE_CONTACT "${_maintainer}")
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -29,6 +29,16 @@ foreach(program IN LISTS programs)
   endif()
 endforeach()
 
+# Policy: documents over 4 kB are compressed.
+file(GLOB documents "${doc}/*.md")
+foreach(document IN LISTS documents)
+  file(SIZE "${document}" size)
+  if(size GREATER 4096)
+    compress("${document}" "${document}.gz")
+    file(REMOVE "${document}")
+  endif()
+endforeach()
+
 file(MAKE_DIRECTORY "${doc}")
 file(COPY "${CPACK_MOUSELOG_DOC}/copyright" DESTINATION "${doc}"
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

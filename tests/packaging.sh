@@ -43,8 +43,9 @@ install)
     (cd "$scratch/root" && find . -type f | sed 's|^\.||' | sort) > "$scratch/files"
     prefix=/opt/mouselog
     expect_files "$scratch/files" $prefix/bin/presslog $prefix/bin/tracklog \
-        $prefix/share/man/man1/presslog.1 $prefix/share/man/man1/tracklog.1
-    [ "$(wc -l < "$scratch/files")" -eq 4 ] || fail "more than the four files: $(cat "$scratch/files")"
+        $prefix/share/man/man1/presslog.1 $prefix/share/man/man1/tracklog.1 \
+        $prefix/share/doc/mouselog/README.md $prefix/share/doc/mouselog/NEWS.md
+    [ "$(wc -l < "$scratch/files")" -eq 6 ] || fail "more than the six files: $(cat "$scratch/files")"
     [ -x "$scratch/root/opt/mouselog/bin/presslog" ] || fail "presslog is not executable"
     ;;
 package)
@@ -56,7 +57,8 @@ package)
     dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' > "$scratch/files"
     expect_files "$scratch/files" /usr/bin/presslog /usr/bin/tracklog \
         /usr/share/man/man1/presslog.1.gz /usr/share/man/man1/tracklog.1.gz \
-        /usr/share/doc/mouselog/copyright /usr/share/doc/mouselog/changelog.gz
+        /usr/share/doc/mouselog/copyright /usr/share/doc/mouselog/changelog.gz \
+        /usr/share/doc/mouselog/README.md.gz /usr/share/doc/mouselog/NEWS.md
     if ! command -v lintian >/dev/null; then
         echo "SKIP: lintian is not installed"
         exit 77
