@@ -88,3 +88,7 @@ set(CPACK_MOUSELOG_DOC "${_doc}")
 set(CPACK_MOUSELOG_OBJCOPY "${CMAKE_OBJCOPY}")
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/PackageTidy.cmake")
 include(CPack)
+# No source package: CPack's would pack whatever lies in the tree, build
+# folders too. script/release makes the source tarball from git. Without
+# this file, CMake offers no package_source target.
+file(REMOVE "${CMAKE_BINARY_DIR}/CPackSourceConfig.cmake")
