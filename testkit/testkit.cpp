@@ -206,7 +206,8 @@ Child start_child(const Launch &launch)
     if (child.pid > 0)
         child.pidfd = open_pidfd(child.pid);
     if (child.pid > 0 && child.pidfd < 0) {
-        // Not to be signalled safely, so not to be run at all.
+        // Not to be signalled safely, so not to be run at all. Not yet
+        // reaped, its pid is still its own.
         std::perror("testkit: pidfd_open");
         kill(child.pid, SIGKILL);
         waitpid(child.pid, nullptr, 0);
@@ -241,6 +242,11 @@ int stop_child(Child &child, int grace_ms)
         return status;
     kill_child(child);
     return 128 + SIGKILL;
+}
+
+void signal_child(const Child &child, int signal)
+{
+    signal_through(child.pidfd, signal);
 }
 
 void kill_child(Child &child)

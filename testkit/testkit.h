@@ -4,8 +4,10 @@
 // watch it: start it on a console from an argument vector, read its output,
 // wait for it and stop it, see in /proc what it is doing, and keep scratch
 // files in a private folder. A child is signalled only through its pidfd,
-// so that no other process can ever be hit, and whatever is still running
-// or kept when this process exits is stopped and removed.
+// so that no other process can ever be hit (the one exception: a child
+// whose pidfd cannot be opened is killed by its pid at once, before it can
+// have been reaped), and whatever is still running or kept when this
+// process exits is stopped and removed.
 #ifndef TESTKIT_TESTKIT_H
 #define TESTKIT_TESTKIT_H
 
@@ -50,6 +52,8 @@ int wait_exit(Child &child, int timeout_ms = 5000);
 int stop_child(Child &child, int grace_ms = 5000);
 // SIGKILL, and the child is reaped.
 void kill_child(Child &child);
+// Sends the signal through the child's pidfd.
+void signal_child(const Child &child, int signal);
 
 // The next line without its newline; "<timeout>" or "<end>" when none comes.
 std::string read_line(Child &child, int timeout_ms = 5000);

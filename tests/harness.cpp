@@ -6,7 +6,9 @@
 #include <cstring>
 #include <thread>
 
+#include <fcntl.h>
 #include <linux/sockios.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,11 +25,25 @@ std::string activity(pid_t pid)
            proc_field(pid, "io", "syscw:");
 }
 
+// Run whole, one process runs every test, and an earlier one has left it in
+// a private /dev: go back to the machine's, where that is allowed (as root),
+// keeping the working folder, which entering a namespace resets.
+void return_to_the_machines_dev()
+{
+    static const int machine = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    const int folder = open(".", O_PATH | O_CLOEXEC);
+    if (machine >= 0 && setns(machine, CLONE_NEWNS) == 0 && folder >= 0 && fchdir(folder) != 0)
+        ADD_FAILURE() << "cannot go back to the working folder";
+    if (folder >= 0)
+        close(folder);
+}
+
 } // namespace
 
 // Tried in a child, so that the test itself starts from the machine's /dev.
 void InWorld::SetUp()
 {
+    return_to_the_machines_dev();
     const pid_t probe = fork();
     if (probe == 0)
         _exit(standin_make_private_dev() ? 0 : 1);

@@ -63,7 +63,7 @@ void expect_clean_run(const std::string &program, const std::vector<std::string>
     for (const Gpm_Event &event : events)
         send_event(server, event);
     EXPECT_TRUE(stays_idle(server, process.pid));
-    kill(process.pid, SIGWINCH);
+    signal_child(process, SIGWINCH);
     EXPECT_TRUE(standin_send_bytes(server.client, &events[0], 10));
     EXPECT_TRUE(stays_idle(server, process.pid));
     close(server.client);

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include <poll.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -54,7 +53,7 @@ TEST_F(Pipe, NoLineIsLostWhenASignalEndsTheProgram)
     for (int x = 0; x < 3; ++x)
         send_event(watch.server, motion_event(x, 0, 1, 0));
     ASSERT_TRUE(stays_idle(watch.server, watch.process.pid));
-    kill(watch.process.pid, SIGTERM);
+    signal_child(watch.process, SIGTERM);
     EXPECT_EQ(wait_exit(watch.process), 128 + SIGTERM);
     const std::string rest = read_rest(watch.process);
     EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 3) << rest;
@@ -93,7 +92,7 @@ TEST_F(Signals, WindowChangesLeaveNoTrace)
     ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
     for (int i = 0; i < 50; ++i) {
         ASSERT_TRUE(wait_until_blocked(watch.process.pid));
-        kill(watch.process.pid, SIGWINCH);
+        signal_child(watch.process, SIGWINCH);
     }
     send_event(watch.server, motion_event(9, 9, 0, 0));
     Stamp stamp;
@@ -178,12 +177,15 @@ TEST_F(ClosedDescriptors, AreFilledWithDevNull)
     }
 }
 
+// The program gets an empty /dev in a mount namespace of its own: removing
+// /dev/null from the one of this process would take it from later tests.
 TEST_F(ClosedDescriptors, WithoutDevNullTheProgramSaysWhy)
 {
     make_server();
-    ASSERT_EQ(umount2("/dev/null", MNT_DETACH), 0);
-    ASSERT_EQ(unlink("/dev/null"), 0);
-    Child process = start_child(launch_of(PRESSLOG, {"3"}, Input::closed));
+    Launch launch = launch_of(PRESSLOG, {"3"}, Input::closed);
+    launch.argv.insert(launch.argv.begin(), {"unshare", "--mount", "sh", "-c",
+                                             "mount -t tmpfs empty /dev && exec \"$0\" \"$@\""});
+    Child process = start_child(launch);
     EXPECT_EQ(read_rest(process),
               "Cannot open /dev/null for closed descriptor 0: No such file or directory\n");
     EXPECT_EQ(wait_exit(process), 1);
