@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include "harness.h"
@@ -26,15 +28,12 @@ std::string problem_with(const std::string &line)
 
 TEST(SessionLine, NamesAndNumbersMeanTheSame)
 {
-    SessionEvent named{};
-    SessionEvent numbered{};
-    std::string problem;
-    ASSERT_EQ(parse_session_line("0.25 down+double left+right -3 40 5 -6 1  # a comment\n", &named,
-                                 &problem),
-              SessionLine::event);
-    ASSERT_EQ(parse_session_line("0.25\t0x24 5 -3 40 5 -6 1", &numbered, &problem),
-              SessionLine::event);
-    for (const SessionEvent &event : {named, numbered}) {
+    // Numbers are decimal, leading zeros and all, or hexadecimal after 0x.
+    for (const char *line : {"0.25 down+double left+right -3 40 5 -6 1  # a comment\n",
+                             "0.25\t0x24 5 -3 40 5 -6 1\r\n", "0.250 036 005 -3 +40 5 -06 01"}) {
+        SessionEvent event{};
+        std::string problem;
+        ASSERT_EQ(parse_session_line(line, &event, &problem), SessionLine::event) << problem;
         EXPECT_DOUBLE_EQ(event.delay_seconds, 0.25);
         EXPECT_EQ(event.event.type, GPM_DOWN | GPM_DOUBLE);
         EXPECT_EQ(event.event.buttons, GPM_B_LEFT | GPM_B_RIGHT);
@@ -50,41 +49,83 @@ TEST(SessionLine, BlankLinesAndCommentsAreNoEvents)
 {
     SessionEvent event{};
     std::string problem;
-    for (const char *line : {"", "\n", "   \t\n", "# delay type buttons", "  # indented"})
+    for (const char *line :
+         {"", "\n", "\r\n", "   \t\n", "# delay type buttons", "  # indented\r\n", "# \v\f\r"})
         EXPECT_EQ(parse_session_line(line, &event, &problem), SessionLine::blank) << line;
 }
 
 TEST(SessionLine, ABadLineSaysWhatIsWrong)
 {
-    EXPECT_EQ(problem_with("0.1 move - 1 2 3 4"),
-              "7 fields where 8 belong: delay type buttons x y dx dy clicks");
-    EXPECT_EQ(problem_with("0.1 move - 1 2 3 4 0 9"),
-              "9 fields where 8 belong: delay type buttons x y dx dy clicks");
-    EXPECT_EQ(problem_with("soon move - 1 2 3 4 0"),
-              "delay 'soon' is not a number of seconds up to 3600");
-    EXPECT_EQ(problem_with("-1 move - 1 2 3 4 0"),
-              "delay '-1' is not a number of seconds up to 3600");
-    EXPECT_EQ(problem_with("nan move - 1 2 3 4 0"),
-              "delay 'nan' is not a number of seconds up to 3600");
-    EXPECT_EQ(problem_with("0 mvoe - 1 2 3 4 0"),
-              "type 'mvoe' is not move, drag, down or up (with +single, +double, +triple, "
-              "+mflag) or a number");
-    EXPECT_EQ(problem_with("0 down+ - 1 2 3 4 0").substr(0, 14), "type 'down+' i");
-    EXPECT_EQ(problem_with("0 0 - 1 2 3 4 0").substr(0, 10), "type '0' i");
-    EXPECT_EQ(problem_with("0 down left+thumb 1 2 3 4 0"),
-              "buttons 'left+thumb' is not '-' or left, middle, right, fourth joined by '+', or a "
-              "number to 255");
-    EXPECT_EQ(problem_with("0 down 256 1 2 3 4 0").substr(0, 15), "buttons '256' i");
-    EXPECT_EQ(problem_with("0 move - 32768 2 3 4 0"),
-              "x '32768' is not a whole number from -32768 to 32767");
-    EXPECT_EQ(problem_with("0 move - 1 2 3 4x 0"),
-              "dy '4x' is not a whole number from -32768 to 32767");
-    EXPECT_EQ(problem_with("0 move - 1 2 3 4 2147483648"),
-              "clicks '2147483648' is not a whole number");
-    // However long, a field is read whole.
-    const std::string long_x = std::string(64, '0') + "1x";
-    EXPECT_EQ(problem_with("0 move - " + long_x + " 2 3 4 0"),
-              "x '" + long_x + "' is not a whole number from -32768 to 32767");
+    const std::string type_wanted = "is not move, drag, down or up (with +single, +double, "
+                                    "+triple, +mflag) or a number from 1 to 2047";
+    const std::string no_bare_type = "has none of move, drag, down and up: no program would get it";
+    const struct {
+        std::string line;
+        std::string problem;
+    } rows[] = {
+        {"0.1", "1 field where 8 belong: delay type buttons x y dx dy clicks"},
+        {"0.1 move - 1 2 3 4", "7 fields where 8 belong: delay type buttons x y dx dy clicks"},
+        {"0.1 move - 1 2 3 4 0 9", "9 fields where 8 belong: delay type buttons x y dx dy clicks"},
+        {"soon move - 1 2 3 4 0", "delay 'soon' is not a number of seconds up to 3600"},
+        {"-1 move - 1 2 3 4 0", "delay '-1' is not a number of seconds up to 3600"},
+        {"nan move - 1 2 3 4 0", "delay 'nan' is not a number of seconds up to 3600"},
+        {"3600.5 move - 1 2 3 4 0", "delay '3600.5' is not a number of seconds up to 3600"},
+        // A delay is a plain decimal number.
+        {"0x10 move - 1 2 3 4 0", "delay '0x10' is not a number of seconds up to 3600"},
+        {"1e1 move - 1 2 3 4 0", "delay '1e1' is not a number of seconds up to 3600"},
+        {"0x1p-2 move - 1 2 3 4 0", "delay '0x1p-2' is not a number of seconds up to 3600"},
+        {"1.2.3 move - 1 2 3 4 0", "delay '1.2.3' is not a number of seconds up to 3600"},
+        {". move - 1 2 3 4 0", "delay '.' is not a number of seconds up to 3600"},
+        {"0 mvoe - 1 2 3 4 0", "type 'mvoe' " + type_wanted},
+        {"0 down+ - 1 2 3 4 0", "type 'down+' " + type_wanted},
+        {"0 0 - 1 2 3 4 0", "type '0' " + type_wanted},
+        // Gpm_Etype holds no more.
+        {"0 2048 - 1 2 3 4 0", "type '2048' " + type_wanted},
+        {"0 4096 - 1 2 3 4 0", "type '4096' " + type_wanted},
+        {"0 0xffff - 1 2 3 4 0", "type '0xffff' " + type_wanted},
+        {"0 0x - 1 2 3 4 0", "type '0x' " + type_wanted},
+        {"0 single left 1 2 3 4 0", "type 'single' " + no_bare_type},
+        {"0 mflag - 1 2 3 4 0", "type 'mflag' " + no_bare_type},
+        {"0 16 left 1 2 3 4 0", "type '16' " + no_bare_type},
+        {"0 down left+thumb 1 2 3 4 0", "buttons 'left+thumb' is not '-' or left, middle, right, "
+                                        "fourth joined by '+', or a number to 255"},
+        {"0 down 256 1 2 3 4 0", "buttons '256' is not '-' or left, middle, right, fourth "
+                                 "joined by '+', or a number to 255"},
+        {"0 down -1 1 2 3 4 0", "buttons '-1' is not '-' or left, middle, right, fourth "
+                                "joined by '+', or a number to 255"},
+        {"0 move - 32768 2 3 4 0", "x '32768' is not a whole number from -32768 to 32767"},
+        {"0 move - 1 -32769 3 4 0", "y '-32769' is not a whole number from -32768 to 32767"},
+        {"0 move - 1 2 3 4x 0", "dy '4x' is not a whole number from -32768 to 32767"},
+        {"0 move - 1 2 3 - 0", "dy '-' is not a whole number from -32768 to 32767"},
+        {"0 move - 1 2 3 4 2147483648", "clicks '2147483648' is not a whole number"},
+        {"0 move - 1 2 3 4 -2147483649", "clicks '-2147483649' is not a whole number"},
+        // Only blanks and tabs separate fields; a line may end in CR LF.
+        {"0\vmove - 1 2 3 4 0", "a vertical tab, where only blanks and tabs separate fields"},
+        {"0 move - 1 2 3 4 0\f\n", "a form feed, where only blanks and tabs separate fields"},
+        {"0 move\r- 1 2 3 4 0\r\n",
+         "a carriage return before the end of the line, where only blanks and tabs separate "
+         "fields"},
+        // What reaches the terminal is escaped, and short.
+        {"0 mo\x1b[31mve\\ - 1 2 3 4 0", "type 'mo\\x1b[31mve\\\\' " + type_wanted},
+        {"0 m\xc3\xb6ve - 1 2 3 4 0", "type 'm\\xc3\\xb6ve' " + type_wanted},
+        {std::string("0 m\0ve - 1 2 3 4 0", 18), "type 'm\\x00ve' " + type_wanted},
+        // However long, a field is read whole; the message shows its start.
+        {"0 move - " + std::string(64, '0') + "1x 2 3 4 0",
+         "x '" + std::string(40, '0') + "...' is not a whole number from -32768 to 32767"},
+        {"0 move - 1 2 3 4 " + std::string(1 << 20, '7'),
+         "clicks '" + std::string(40, '7') + "...' is not a whole number"},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(problem_with(row.line), row.problem) << row.line;
+}
+
+std::string repeated(const std::string &text, int times)
+{
+    std::string all;
+    all.reserve(text.size() * static_cast<std::size_t>(times));
+    for (int time = 0; time < times; ++time)
+        all += text;
+    return all;
 }
 
 // Runs the command; returns what it wrote, standard error merged with
@@ -132,7 +173,14 @@ TEST_F(Replay, RefusesWhatIsNoSessionBeforeRunningAnything)
          "number to 255"},
         {long_comment + "0 move - 1 1 0 0 0\n0 mvoe - 1 1 0 0 0\n",
          ":3: type 'mvoe' is not move, drag, down or up (with +single, +double, +triple, "
-         "+mflag) or a number"},
+         "+mflag) or a number from 1 to 2047"},
+        // A byte-order mark is skipped at the start of a file only.
+        {"0 move - 1 1 0 0 0\n\xef\xbb\xbf"
+         "0 move - 1 1 0 0 0\n",
+         ":2: delay '\\xef\\xbb\\xbf0' is not a number of seconds up to 3600"},
+        // However many fields a line has, only eight are kept while it is read.
+        {repeated("a ", 8 << 20),
+         ":1: 8388608 fields where 8 belong: delay type buttons x y dx dy clicks"},
         {"", ": no event in it"},
         {"# nothing but a comment\n\n", ": no event in it"},
         {std::string(4, '\0'), ":1: a NUL byte, which no text line holds"},
@@ -155,6 +203,10 @@ TEST_F(Replay, RefusesWhatIsNoSessionBeforeRunningAnything)
         expected += problem + "\nstatus 2";
         EXPECT_EQ(run_standin({"--check", path}), expected);
     }
+    // Not even a file of 16 MiB, the most there may be, takes much more.
+    rusage children{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LT(children.ru_maxrss, 100 * 1024) << "KiB at the most";
 }
 
 TEST_F(Replay, TheShippedSessionIsSound)
@@ -178,8 +230,9 @@ std::string details(const std::string &output)
 // The program's lines come as one block; the stand-in's notes follow.
 TEST_F(Replay, SendsEachProgramTheEventsItAskedFor)
 {
-    // Were the long comment cut short, its tail would be a press.
-    const std::string path = session_file("# " + std::string(509, 'a') +
+    // Were the long comment cut short, its tail would be a press. A UTF-8
+    // byte-order mark at the start is none of the first line.
+    const std::string path = session_file("\xef\xbb\xbf# " + std::string(509, 'a') +
                                           "0 down left 1 2 3 4 7\n"
                                           "0 move - 1 2 1 0 0\n"
                                           "0 down+single left 1 2 0 0 0\n"
