@@ -27,6 +27,14 @@ struct Launch {
     std::string term = "linux";
     int open_descriptors_up_to = 0;       // when above 2, 3 to this many are open
     std::vector<std::string> environment; // NAME=value, set for the child alone
+    // The child is the init of a PID namespace of its own, and runs the
+    // program: it passes SIGTERM and SIGINT on to it (with SIGCONT, so that
+    // a stopped program takes them), and ends with its status, 128 + the
+    // signal when a signal ended it. Then, or when this process dies, the
+    // kernel ends every process the program left. This process's later
+    // children would go into that namespace too: start one such child at
+    // most.
+    bool own_pid_namespace = false;
 };
 
 struct Child {
@@ -50,6 +58,8 @@ int wait_exit(Child &child, int timeout_ms = 5000);
 int stop_child(Child &child, int grace_ms = 5000);
 // SIGKILL, and the child is reaped.
 void kill_child(Child &child);
+// Sends the signal to the child while it is not reaped.
+void signal_child(const Child &child, int signal);
 
 // The next line without its newline; "<timeout>" or "<end>" when none comes.
 std::string read_line(Child &child, int timeout_ms = 5000);
@@ -62,6 +72,13 @@ std::string read_rest(Child &child, int timeout_ms = 5000);
 // Whether the process sleeps waiting for its input: in select, or in the
 // read that follows when its wait fails at once.
 bool waits_for_input(pid_t pid);
+// The bytes sent on the socket that its peer has not read yet, or -1.
+int unsent_bytes(int socket);
+// Waits until the peer has read all that was sent on the socket, and the
+// process pid, the peer, sleeps waiting for more. Gives up when the peer
+// reads nothing for stall_ms, and at once when give_up_fd (where not -1)
+// is readable.
+bool wait_until_taken(int socket, pid_t pid, int stall_ms, int give_up_fd = -1);
 // Waits until it does; false if it does not within timeout_ms.
 bool wait_until_blocked(pid_t pid, int timeout_ms = 5000);
 // The user and system CPU ticks the process has used so far, or -1.
