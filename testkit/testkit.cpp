@@ -79,7 +79,8 @@ void forget(const Child &child)
 
 [[noreturn]] void give_up(const char *what, const char *detail, int status)
 {
-    std::fprintf(stderr, "%s: %s: %s\n", what, detail, std::strerror(errno));
+    std::fprintf(stderr, "%s: %s: %s: %s\n", program_invocation_short_name, what, detail,
+                 std::strerror(errno));
     _exit(status);
 }
 

@@ -2,11 +2,18 @@
 // Copyright 2026 the presslog and tracklog authors
 // Recorded sessions: how a line is read, how a bad one is refused, and how
 // gpm-standin replays one to a program.
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -129,15 +136,24 @@ std::string repeated(const std::string &text, int times)
 }
 
 // Runs the command; returns what it wrote, standard error merged with
-// standard output, and its exit status.
-std::string run(const std::vector<std::string> &argv)
+// standard output, and its exit status. A signal is sent to it once it has
+// written a line of an event.
+std::string run(const std::vector<std::string> &argv, int signal = 0, Input input = Input::null)
 {
     Launch launch;
     launch.argv = argv;
-    launch.input = Input::null;
+    launch.input = input;
     launch.errors = Errors::to_output;
     Child standin = start_child(launch);
-    const std::string output = read_rest(standin, 20000);
+    std::string output;
+    for (Stamp stamp; signal != 0;) {
+        const std::string line = read_line(standin, 20000);
+        output += line + "\n";
+        if (parse_stamp(line, &stamp) || line == "<end>" || line == "<timeout>")
+            break;
+    }
+    signal_child(standin, signal);
+    output += read_rest(standin, 20000);
     return output + "status " + std::to_string(wait_exit(standin, 20000));
 }
 
@@ -248,42 +264,156 @@ TEST_F(Replay, SendsEachProgramTheEventsItAskedFor)
                   "modifiers 0x0000 to 0xffff, console 1\n"
                   "gpm-standin: events of the types asked for: 3; stopped " PRESSLOG "\n"
                   "status 0");
-    // A session from standard input is read before the private /dev hides it.
-    EXPECT_EQ(details(run({"/bin/sh", "-c", "exec \"$0\" /dev/stdin \"$1\" < \"$2\"", GPM_STANDIN,
-                           TRACKLOG, path})),
-              ": x= 1, y= 2, dx= 1, dy= 0\n"
-              ": x= 3, y= 5, dx= 0, dy= 3\n"
-              "gpm-standin: " TRACKLOG " connected: events 0x0001, default 0xfeff, modifiers "
-              "0x0000 to 0xffff, console 1\n"
-              "gpm-standin: events of the types asked for: 2; stopped " TRACKLOG "\n"
-              "status 0");
+    // A session from standard input is read before the private /dev hides
+    // it. Where the stand-in may not make mounts, as root without the right
+    // to (in a container) or as an ordinary user, it makes them in a user
+    // namespace.
+    std::vector<std::string> without_the_right = {GPM_STANDIN, path, TRACKLOG};
+    if (geteuid() == 0)
+        without_the_right.insert(without_the_right.begin(),
+                                 {"setpriv", "--bounding-set=-sys_admin", "--inh-caps=-sys_admin"});
+    for (const auto &argv :
+         {std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" /dev/stdin \"$1\" < \"$2\"",
+                                   GPM_STANDIN, TRACKLOG, path},
+          without_the_right})
+        EXPECT_EQ(details(run(argv)),
+                  ": x= 1, y= 2, dx= 1, dy= 0\n"
+                  ": x= 3, y= 5, dx= 0, dy= 3\n"
+                  "gpm-standin: " TRACKLOG " connected: events 0x0001, default 0xfeff, "
+                  "modifiers 0x0000 to 0xffff, console 1\n"
+                  "gpm-standin: events of the types asked for: 2; stopped " TRACKLOG "\n"
+                  "status 0")
+            << argv[0];
 }
 
-// At once, with the command's own status, not after waiting for a client.
-TEST_F(Replay, ReportsACommandThatNeverConnects)
+// What the output ends with: all of it, unless the expected text starts
+// with "...".
+std::string ending_of(const std::string &output, const std::string &expected)
+{
+    if (expected.rfind("...", 0) != 0 || output.size() < expected.size() - 3)
+        return output;
+    return "..." + output.substr(output.size() - (expected.size() - 3));
+}
+
+// However the command or the stand-in ends, nothing that the command
+// started is left running: it would hold the output open, and the reader
+// would never see its end.
+TEST_F(Replay, EndsWithANoteOnHowAndLeavesNothingRunning)
+{
+    const std::string missing = private_folder() + "/no program";
+    const std::string pressed = std::string(presslog_legend) + ": p=4, l=4, m=0, r=0, clicks=0\n";
+    const std::string connected = "gpm-standin: /bin/sh connected: events 0x000e, default "
+                                  "0xfeff, modifiers 0x0000 to 0xffff, console 1\n";
+    const std::string press = "0 down left 1 1 0 0 0\n";
+    const std::string later = "3600 down left 1 1 0 0 0\n";
+    const struct {
+        std::string session;
+        std::vector<std::string> command;
+        std::string output;
+        int signal = 0; // sent to gpm-standin once the program has shown an event
+    } rows[] = {
+        // At once, with the command's own status, not after waiting for a client.
+        {press,
+         {missing},
+         "gpm-standin: " + missing + ": cannot run: No such file or directory\ngpm-standin: " +
+             missing + " ended before it connected, with status 127\nstatus 127"},
+        {press,
+         {"/bin/sh", "-c", "exit 3"},
+         "gpm-standin: /bin/sh ended before it connected, with status 3\nstatus 3"},
+        {press,
+         {"/bin/true"},
+         "gpm-standin: /bin/true ended before it connected, with status 0\nstatus 1"},
+        {press,
+         {"/bin/sh", "-c", "sleep 60 & exec \"$0\"", PRESSLOG},
+         pressed + connected +
+             "gpm-standin: events of the types asked for: 1; stopped /bin/sh\n"
+             "status 0"},
+        {press,
+         {"/bin/sh", "-c", "trap '' TERM; sleep 60 & exec \"$0\"", PRESSLOG},
+         pressed + connected +
+             "gpm-standin: events of the types asked for: 1; /bin/sh did not stop on SIGTERM "
+             "and was killed\nstatus 1"},
+        {press + later,
+         {"/bin/sh", "-c", "sleep 60 & exec \"$0\"", PRESSLOG},
+         pressed + connected +
+             "gpm-standin: events of the types asked for: 1; stopped /bin/sh\n"
+             "gpm-standin: interrupted by SIGTERM\nstatus 143",
+         SIGTERM},
+        {press + later,
+         {"/bin/sh", "-c", "sleep 60 & exec \"$0\"", PRESSLOG},
+         pressed + connected +
+             "gpm-standin: events of the types asked for: 1; stopped /bin/sh\n"
+             "gpm-standin: interrupted by SIGINT\nstatus 130",
+         SIGINT},
+        // A program stopped after its first event takes no more.
+        {press + "2 down left 1 1 0 0 0\n" + repeated(press, 3000),
+         {"/bin/sh", "-c", "(sleep 1; kill -STOP $$) & exec \"$0\"", PRESSLOG},
+         "...; stopped /bin/sh\ngpm-standin: /bin/sh read no event for 5 seconds\nstatus 1"},
+    };
+    for (const auto &row : rows) {
+        std::vector<std::string> argv = {GPM_STANDIN, session_file(row.session)};
+        argv.insert(argv.end(), row.command.begin(), row.command.end());
+        const std::string output = details(run(argv, row.signal));
+        EXPECT_EQ(ending_of(output, row.output), row.output) << row.command.back();
+    }
+}
+
+// The lines a slow reader takes, such as a terminal over a slow link, are
+// all there: the program is stopped only once it has read every event and
+// waits for more, or when it has not for a while.
+TEST_F(Replay, EveryLineReachesASlowReader)
+{
+    const struct {
+        int events;
+        int first_read_ms;
+        int read_every_ms;
+        std::string output;
+    } rows[] = {
+        {400, 0, 300,
+         std::string(presslog_legend) + repeated(": p=4, l=4, m=0, r=0, clicks=0\n", 400) +
+             "gpm-standin: " PRESSLOG " connected: events 0x000e, default 0xfeff, modifiers "
+             "0x0000 to 0xffff, console 1\n"
+             "gpm-standin: events of the types asked for: 400; stopped " PRESSLOG "\nstatus 0"},
+        {200, 7000, 0,
+         "...gpm-standin: events of the types asked for: 200; stopped " PRESSLOG
+         "\ngpm-standin: " PRESSLOG " neither read every event nor waited for more within 5 "
+         "seconds; lines may be missing\nstatus 1"},
+    };
+    for (const auto &row : rows) {
+        Launch launch;
+        launch.argv = {GPM_STANDIN, session_file(repeated("0 down left 1 1 0 0 0\n", row.events)),
+                       PRESSLOG};
+        launch.input = Input::null;
+        launch.errors = Errors::to_output;
+        Child standin = start_child(launch);
+        // A page, some seventy lines, fills it.
+        ASSERT_EQ(fcntl(standin.output, F_SETPIPE_SZ, 4096), 4096);
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.first_read_ms));
+        std::string output;
+        char bytes[4096];
+        pollfd ready{standin.output, POLLIN, 0};
+        for (ssize_t n;
+             poll(&ready, 1, 20000) > 0 && (n = read(ready.fd, bytes, sizeof bytes)) > 0;) {
+            output.append(bytes, static_cast<std::size_t>(n));
+            std::this_thread::sleep_for(std::chrono::milliseconds(row.read_every_ms));
+        }
+        output += "status " + std::to_string(wait_exit(standin, 20000));
+        output = details(output);
+        EXPECT_EQ(ending_of(output, row.output), row.output);
+    }
+}
+
+// Where a device it needs cannot be opened, it says which.
+TEST_F(Replay, SaysWhichDeviceItCannotOpen)
 {
     const std::string path = session_file("0 move - 1 1 0 0 0\n");
-    const std::string missing = private_folder() + "/no program";
-    EXPECT_EQ(run_standin({path, missing}),
-              missing + ": cannot run: No such file or directory\ngpm-standin: " + missing +
-                  " ended before it connected, with status 127\nstatus 127");
-    EXPECT_EQ(run_standin({path, "/bin/sh", "-c", "exit 3"}),
-              "gpm-standin: /bin/sh ended before it connected, with status 3\nstatus 3");
-    EXPECT_EQ(run_standin({path, "/bin/true"}),
-              "gpm-standin: /bin/true ended before it connected, with status 0\nstatus 1");
-}
-
-TEST_F(Replay, KillsACommandThatIgnoresSigterm)
-{
-    const std::string path = session_file("0 up left 1 1 0 0 0\n");
-    EXPECT_EQ(details(run_standin({path, "/bin/sh", "-c", "trap '' TERM; exec \"$0\"", PRESSLOG})),
-              std::string(presslog_legend) +
-                  ": p=0, l=4, m=0, r=0, clicks=0\n"
-                  "gpm-standin: /bin/sh connected: events 0x000e, default 0xfeff, modifiers "
-                  "0x0000 to 0xffff, console 1\n"
-                  "gpm-standin: events of the types asked for: 1; /bin/sh did not stop on "
-                  "SIGTERM and was killed\n"
-                  "status 1");
+    make_server(false);
+    for (const std::string device : {"/dev/full", "/dev/null"}) {
+        ASSERT_EQ(umount2(device.c_str(), MNT_DETACH), 0) << device;
+        ASSERT_EQ(unlink(device.c_str()), 0) << device;
+        EXPECT_EQ(run({GPM_STANDIN, path, PRESSLOG}, 0, Input::closed),
+                  "gpm-standin: cannot open " + device + ": No such file or directory\nstatus 1");
+    }
 }
 
 } // namespace
