@@ -158,11 +158,35 @@ int status_code(int status)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The init of the program's PID namespace. As pid 1 it would ignore every
-// signal it has no handler for, so the program runs in a child of its own.
-[[noreturn]] void run_init(const Launch &launch, int output_pipe)
+// Passes SIGTERM and SIGINT on to the child, with SIGCONT so that a
+// stopped one takes them, reaps whatever ends, and exits with the child's
+// status once it ends. The signals are blocked and have a handler: pid 1
+// would not even be sent those it has none for.
+[[noreturn]] void relay_signals_to(pid_t child, const sigset_t &watched)
 {
     (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (;;) {
+        const int signal = sigwaitinfo(&watched, nullptr);
+        // The child is not reaped yet, so its pid is still its own.
+        if (signal == SIGTERM || signal == SIGINT) {
+            kill(child, signal);
+            kill(child, SIGCONT);
+        }
+        int status = 0;
+        for (pid_t ended; (ended = waitpid(-1, &status, WNOHANG)) > 0;)
+            if (ended == child)
+                _exit(status_code(status));
+    }
+}
+
+// Runs the program under an init in a PID namespace of its own, which this
+// process enters, so that its caller's later children (such as the leak
+// checker's) are not sent there. The init, as pid 1, would ignore the
+// signals it has no handler for, so the program runs in a child of its own.
+[[noreturn]] void run_contained(const Launch &launch, int output_pipe)
+{
+    if (unshare(CLONE_NEWPID) != 0)
+        give_up("cannot enter", "a PID namespace", 126);
     sigset_t watched;
     (void)sigemptyset(&watched);
     struct sigaction noted {};
@@ -172,25 +196,17 @@ int status_code(int status)
         (void)sigaction(signal, &noted, nullptr);
     }
     (void)sigprocmask(SIG_BLOCK, &watched, nullptr);
-    const pid_t program = fork();
+    const pid_t init = fork();
+    if (init < 0)
+        give_up("cannot start", "an init", 126);
+    const pid_t program = init == 0 ? fork() : init;
     if (program == 0)
         set_up_and_exec(launch, output_pipe);
     if (program < 0)
         give_up("cannot start", launch.argv.empty() ? "" : launch.argv[0].c_str(), 126);
     if (output_pipe >= 0)
         close(output_pipe);
-    for (;;) {
-        const int signal = sigwaitinfo(&watched, nullptr);
-        // The program is not reaped yet, so its pid is still its own.
-        if (signal == SIGTERM || signal == SIGINT) {
-            kill(program, signal);
-            kill(program, SIGCONT);
-        }
-        int status = 0;
-        for (pid_t ended; (ended = waitpid(-1, &status, WNOHANG)) > 0;)
-            if (ended == program)
-                _exit(status_code(status));
-    }
+    relay_signals_to(program, watched);
 }
 
 bool readable(int fd, int timeout_ms)
@@ -250,15 +266,10 @@ Child start_child(const Launch &launch)
     int ends[2] = {-1, -1};
     if (launch.output == Output::pipe && pipe2(ends, O_CLOEXEC) != 0)
         return {};
-    if (launch.own_pid_namespace && unshare(CLONE_NEWPID) != 0) {
-        std::fprintf(stderr, "%s: cannot enter a PID namespace: %s\n",
-                     program_invocation_short_name, std::strerror(errno));
-        return {};
-    }
     Child child;
     child.pid = fork();
     if (child.pid == 0 && launch.own_pid_namespace)
-        run_init(launch, ends[1]);
+        run_contained(launch, ends[1]);
     if (child.pid == 0)
         set_up_and_exec(launch, ends[1]);
     if (ends[1] >= 0)

@@ -27,13 +27,12 @@ struct Launch {
     std::string term = "linux";
     int open_descriptors_up_to = 0;       // when above 2, 3 to this many are open
     std::vector<std::string> environment; // NAME=value, set for the child alone
-    // The child is the init of a PID namespace of its own, and runs the
-    // program: it passes SIGTERM and SIGINT on to it (with SIGCONT, so that
-    // a stopped program takes them), and ends with its status, 128 + the
-    // signal when a signal ended it. Then, or when this process dies, the
-    // kernel ends every process the program left. This process's later
-    // children would go into that namespace too: start one such child at
-    // most.
+    // The program runs in a PID namespace of its own, under an init that
+    // the child starts there. SIGTERM and SIGINT to the child reach the
+    // program (with SIGCONT, so that a stopped program takes them), and the
+    // child ends with its status, 128 + the signal when a signal ended it.
+    // Then, or when this process dies, the kernel ends every process the
+    // program left.
     bool own_pid_namespace = false;
 };
 

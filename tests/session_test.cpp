@@ -267,23 +267,33 @@ TEST_F(Replay, SendsEachProgramTheEventsItAskedFor)
     // A session from standard input is read before the private /dev hides
     // it. Where the stand-in may not make mounts, as root without the right
     // to (in a container) or as an ordinary user, it makes them in a user
-    // namespace.
+    // namespace; under qemu-user, whose threads keep a process out of one,
+    // it says what it tried.
+    const std::string tracked =
+        ": x= 1, y= 2, dx= 1, dy= 0\n"
+        ": x= 3, y= 5, dx= 0, dy= 3\n"
+        "gpm-standin: " TRACKLOG " connected: events 0x0001, default "
+        "0xfeff, modifiers 0x0000 to 0xffff, console 1\n"
+        "gpm-standin: events of the types asked for: 2; stopped " TRACKLOG "\nstatus 0";
     std::vector<std::string> without_the_right = {GPM_STANDIN, path, TRACKLOG};
     if (geteuid() == 0)
         without_the_right.insert(without_the_right.begin(),
                                  {"setpriv", "--bounding-set=-sys_admin", "--inh-caps=-sys_admin"});
-    for (const auto &argv :
-         {std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" /dev/stdin \"$1\" < \"$2\"",
-                                   GPM_STANDIN, TRACKLOG, path},
-          without_the_right})
-        EXPECT_EQ(details(run(argv)),
-                  ": x= 1, y= 2, dx= 1, dy= 0\n"
-                  ": x= 3, y= 5, dx= 0, dy= 3\n"
-                  "gpm-standin: " TRACKLOG " connected: events 0x0001, default 0xfeff, "
-                  "modifiers 0x0000 to 0xffff, console 1\n"
-                  "gpm-standin: events of the types asked for: 2; stopped " TRACKLOG "\n"
-                  "status 0")
-            << argv[0];
+    const std::string without_the_right_output =
+        emulator_of(GPM_STANDIN).empty()
+            ? tracked
+            : "gpm-standin: cannot enter a mount namespace (Operation not permitted), nor a user "
+              "namespace with one (Invalid argument)\nstatus 1";
+    const struct {
+        std::vector<std::string> argv;
+        std::string output;
+    } runs[] = {
+        {{"/bin/sh", "-c", "exec \"$0\" /dev/stdin \"$1\" < \"$2\"", GPM_STANDIN, TRACKLOG, path},
+         tracked},
+        {without_the_right, without_the_right_output},
+    };
+    for (const auto &[argv, output] : runs)
+        EXPECT_EQ(details(run(argv)), output) << argv[0];
 }
 
 // What the output ends with: all of it, unless the expected text starts
