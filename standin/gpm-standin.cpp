@@ -33,6 +33,8 @@ constexpr int connect_timeout_ms = 10000;
 constexpr int stall_seconds = 5;
 // Time a program has to stop on SIGTERM before it is killed.
 constexpr int grace_ms = 2000;
+// Time for a killed command's namespace to be ended.
+constexpr int hang_up_ms = 2000;
 
 // How the replay ended, as far as the stand-in could see.
 enum class Ending { complete, command_ended, stalled, unfinished, signalled, failed };
@@ -129,6 +131,15 @@ Ending wait_until_done(int client, int end_fd)
     return pause_for(0, end_fd) ? Ending::unfinished : cut_short();
 }
 
+// Waits until the program has hung up: when the command had to be killed,
+// the kernel ends its namespace a moment later, and the program must not
+// see this end hang up first and say so among the notes.
+void wait_for_hang_up(int client)
+{
+    pollfd hung_up{client, POLLIN | POLLRDHUP, 0};
+    (void)poll(&hung_up, 1, hang_up_ms);
+}
+
 // Says why the replay ended early, where the command did not.
 void report_why(const char *command, Ending ending)
 {
@@ -199,6 +210,7 @@ int replay_to(const std::vector<SessionEvent> &events, Child &child, int listene
         ending = wait_until_done(client, end_fd);
     close(end_fd);
     const int status = stop_child(child, grace_ms);
+    wait_for_hang_up(client);
     std::fprintf(stderr,
                  "gpm-standin: %s connected: events 0x%04x, default 0x%04x, modifiers "
                  "0x%04x to 0x%04x, console %d\n",

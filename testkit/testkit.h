@@ -31,8 +31,8 @@ struct Launch {
     // the child starts there. SIGTERM and SIGINT to the child reach the
     // program (with SIGCONT, so that a stopped program takes them), and the
     // child ends with its status, 128 + the signal when a signal ended it.
-    // Then, or when this process dies, the kernel ends every process the
-    // program left.
+    // Then the kernel ends every process the program left, and so it does a
+    // moment after the child is killed, or after this process dies.
     bool own_pid_namespace = false;
 };
 
