@@ -292,8 +292,8 @@ TEST_F(Replay, SendsEachProgramTheEventsItAskedFor)
          tracked},
         {without_the_right, without_the_right_output},
     };
-    for (const auto &[argv, output] : runs)
-        EXPECT_EQ(details(run(argv)), output) << argv[0];
+    for (const auto &row : runs)
+        EXPECT_EQ(details(run(row.argv)), row.output) << row.argv[0];
 }
 
 // What the output ends with: all of it, unless the expected text starts
