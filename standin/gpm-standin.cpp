@@ -6,14 +6,19 @@
 //   gpm-standin SESSION COMMAND [ARG...]   run COMMAND on console 1 and replay
 //   gpm-standin --check SESSION            only check the session
 //
-// Its own notes go to standard error once the command has stopped, so that
-// the command's lines read as one block.
+// Its own failures are reported at once; its notes on the command go to
+// standard error once the command has stopped, so that the command's lines
+// read as one block. The command runs in a PID namespace of its own, so
+// that whatever it leaves running ends with it.
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include "session.h"
@@ -24,54 +29,195 @@ namespace {
 
 constexpr int console = 1;
 constexpr int connect_timeout_ms = 10000;
-// Time for the program to write its last line before it is stopped.
-constexpr double linger_seconds = 0.3;
+// A program that reads no event for so long has stopped reading.
+constexpr int stall_seconds = 5;
 // Time a program has to stop on SIGTERM before it is killed.
 constexpr int grace_ms = 2000;
+// Time for a killed command's namespace to be ended.
+constexpr int hang_up_ms = 2000;
 
-// Waits for the given time; false when the command ends meanwhile.
-bool pause_while_running(const Child &child, double seconds)
+// How the replay ended, as far as the stand-in could see.
+enum class Ending { complete, command_ended, stalled, unfinished, signalled, failed };
+
+// SIGTERM and SIGINT make the end of this self-pipe readable, so that
+// every wait notices them, however long it is.
+int signal_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t stop_signal = 0;
+
+void note_stop_signal(int signal)
 {
-    pollfd ended{child.pidfd, POLLIN, 0};
-    return poll(&ended, 1, static_cast<int>(seconds * 1000)) <= 0;
+    const int saved_errno = errno;
+    stop_signal = signal;
+    if (write(signal_pipe[1], "", 1) < 0) {
+        // Full: it is readable already.
+    }
+    errno = saved_errno;
+}
+
+bool catch_stop_signals()
+{
+    if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("gpm-standin: cannot make a pipe for signals");
+        return false;
+    }
+    struct sigaction caught {};
+    caught.sa_handler = note_stop_signal;
+    (void)sigemptyset(&caught.sa_mask);
+    return sigaction(SIGTERM, &caught, nullptr) == 0 && sigaction(SIGINT, &caught, nullptr) == 0;
+}
+
+const char *signal_name(int signal)
+{
+    return signal == SIGINT ? "SIGINT" : "SIGTERM";
+}
+
+// One descriptor for every wait: readable once the command has ended (its
+// pidfd is) or a stop signal came. -1 when it cannot be made.
+int watch_for_the_end(int pidfd)
+{
+    int watch = epoll_create1(EPOLL_CLOEXEC);
+    for (const int fd : {pidfd, signal_pipe[0]}) {
+        epoll_event readable{};
+        readable.events = EPOLLIN;
+        readable.data.fd = fd;
+        if (watch >= 0 && epoll_ctl(watch, EPOLL_CTL_ADD, fd, &readable) != 0) {
+            close(watch);
+            watch = -1;
+        }
+    }
+    if (watch < 0)
+        std::perror("gpm-standin: cannot watch the command");
+    return watch;
+}
+
+Ending cut_short()
+{
+    return stop_signal != 0 ? Ending::signalled : Ending::command_ended;
+}
+
+// Waits for the given time; false when the replay must end meanwhile.
+bool pause_for(double seconds, int end_fd)
+{
+    pollfd ended{end_fd, POLLIN, 0};
+    return poll(&ended, 1, static_cast<int>(seconds * 1000)) == 0;
 }
 
 // Sends the events of the types the client asked for, at their pace, as
-// the server does. Returns how many it sent; complete says whether that was
-// the whole session, or the command ended or a send failed first.
-int replay(const std::vector<SessionEvent> &events, int client, std::uint16_t event_mask,
-           const Child &child, bool *complete)
+// the server does, and counts them in sent.
+Ending replay(const std::vector<SessionEvent> &events, int client, std::uint16_t event_mask,
+              int end_fd, int *sent)
 {
-    int sent = 0;
-    *complete = false;
     for (const SessionEvent &event : events) {
-        if (!pause_while_running(child, event.delay_seconds))
-            return sent;
+        if (!pause_for(event.delay_seconds, end_fd))
+            return cut_short();
         if ((event.event.type & event_mask) == 0)
             continue;
-        if (!standin_send_event(client, event.event))
-            return sent;
-        ++sent;
+        if (!standin_send_event(client, event.event, stall_seconds * 1000, end_fd)) {
+            if (errno == ECANCELED)
+                return cut_short();
+            return errno == ETIMEDOUT ? Ending::stalled : Ending::failed;
+        }
+        ++*sent;
     }
-    *complete = true;
-    return sent;
+    return Ending::complete;
+}
+
+// Once all is sent, waits until the program has read every event and waits
+// for more, so that it has written every line and stopping it loses none.
+Ending wait_until_done(int client, int end_fd)
+{
+    if (wait_until_taken(client, standin_client_pid(client), stall_seconds * 1000, end_fd))
+        return Ending::complete;
+    return pause_for(0, end_fd) ? Ending::unfinished : cut_short();
+}
+
+// Waits until the program has hung up: when the command had to be killed,
+// the kernel ends its namespace a moment later, and the program must not
+// see this end hang up first and say so among the notes.
+void wait_for_hang_up(int client)
+{
+    pollfd hung_up{client, POLLIN | POLLRDHUP, 0};
+    (void)poll(&hung_up, 1, hang_up_ms);
+}
+
+// Says why the replay ended early, where the command did not.
+void report_why(const char *command, Ending ending)
+{
+    if (ending == Ending::stalled)
+        std::fprintf(stderr, "gpm-standin: %s read no event for %d seconds\n", command,
+                     stall_seconds);
+    else if (ending == Ending::unfinished)
+        std::fprintf(stderr,
+                     "gpm-standin: %s neither read every event nor waited for more within %d "
+                     "seconds; lines may be missing\n",
+                     command, stall_seconds);
+    else if (ending == Ending::signalled)
+        std::fprintf(stderr, "gpm-standin: interrupted by %s\n", signal_name(stop_signal));
 }
 
 // Says how the command ended; returns the stand-in's status: 0 when the
-// whole session was replayed and the command stopped as asked.
-int report_end(const char *command, int sent, bool complete, int status)
+// whole session was replayed and read and the command stopped as asked.
+int report_end(const char *command, int sent, Ending ending, int status)
 {
     std::fprintf(stderr, "gpm-standin: events of the types asked for: %d; ", sent);
-    if (status == 128 + SIGTERM) {
+    const bool stopped =
+        status == 128 + SIGTERM || (stop_signal != 0 && status == 128 + stop_signal);
+    if (stopped)
         std::fprintf(stderr, "stopped %s\n", command);
-        return complete ? 0 : 1;
-    }
-    if (status == 128 + SIGKILL) {
+    else if (status == 128 + SIGKILL)
         std::fprintf(stderr, "%s did not stop on SIGTERM and was killed\n", command);
-        return 1;
+    else
+        std::fprintf(stderr, "%s ended by itself, with status %d\n", command, status);
+    report_why(command, ending);
+    if (stop_signal != 0)
+        return 128 + stop_signal;
+    if (stopped)
+        return ending == Ending::complete ? 0 : 1;
+    return status == 128 + SIGKILL ? 1 : std::max(status, 1);
+}
+
+// When the command never connected; returns the stand-in's status.
+int report_no_client(const char *command, int status)
+{
+    if (stop_signal != 0) {
+        std::fprintf(stderr, "gpm-standin: interrupted by %s before %s connected\n",
+                     signal_name(stop_signal), command);
+        return 128 + stop_signal;
     }
-    std::fprintf(stderr, "%s ended by itself, with status %d\n", command, status);
-    return status == 0 && complete ? 0 : std::max(status, 1);
+    if (status == 128 + SIGTERM || status == 128 + SIGKILL)
+        return 1; // still running: the stand-in has said what went wrong
+    std::fprintf(stderr, "gpm-standin: %s ended before it connected, with status %d\n", command,
+                 status);
+    return std::max(status, 1);
+}
+
+// Returns the stand-in's status, or -1 when the command never connected.
+int replay_to(const std::vector<SessionEvent> &events, Child &child, int listener,
+              const char *command)
+{
+    const int end_fd = watch_for_the_end(child.pidfd);
+    if (end_fd < 0)
+        return -1;
+    const int client = standin_accept(listener, connect_timeout_ms, end_fd);
+    StandinRequest request{};
+    if (client < 0 || !standin_read_request(client, &request, connect_timeout_ms, end_fd)) {
+        close(end_fd);
+        return -1;
+    }
+    int sent = 0;
+    Ending ending = replay(events, client, request.event_mask, end_fd, &sent);
+    if (ending == Ending::complete)
+        ending = wait_until_done(client, end_fd);
+    close(end_fd);
+    const int status = stop_child(child, grace_ms);
+    wait_for_hang_up(client);
+    std::fprintf(stderr,
+                 "gpm-standin: %s connected: events 0x%04x, default 0x%04x, modifiers "
+                 "0x%04x to 0x%04x, console %d\n",
+                 command, request.event_mask, request.default_mask, request.min_mod,
+                 request.max_mod, request.console);
+    close(client);
+    return report_end(command, sent, ending, status);
 }
 
 int serve(const std::vector<SessionEvent> &events, char **command, int words)
@@ -83,38 +229,21 @@ int serve(const std::vector<SessionEvent> &events, char **command, int words)
     launch.argv.assign(command, command + words);
     launch.console = "/dev/tty" + std::to_string(console);
     launch.output = Output::inherit;
+    launch.own_pid_namespace = true;
     Child child = start_child(launch);
     if (child.pid < 0)
         return 1;
-    const int client = standin_accept(listener, connect_timeout_ms, child.pidfd);
-    StandinRequest request{};
-    if (client < 0 || !standin_read_request(client, &request, connect_timeout_ms)) {
-        const int status = stop_child(child, grace_ms);
-        if (status == 128 + SIGTERM || status == 128 + SIGKILL)
-            return 1; // still running: the stand-in has said what went wrong
-        std::fprintf(stderr, "gpm-standin: %s ended before it connected, with status %d\n",
-                     command[0], status);
-        return std::max(status, 1);
-    }
-    bool complete = false;
-    const int sent = replay(events, client, request.event_mask, child, &complete);
-    if (complete)
-        (void)pause_while_running(child, linger_seconds);
-    const int status = stop_child(child, grace_ms);
-    std::fprintf(stderr,
-                 "gpm-standin: %s connected: events 0x%04x, default 0x%04x, modifiers "
-                 "0x%04x to 0x%04x, console %d\n",
-                 command[0], request.event_mask, request.default_mask, request.min_mod,
-                 request.max_mod, request.console);
-    close(client);
+    int status = replay_to(events, child, listener, command[0]);
+    if (status < 0)
+        status = report_no_client(command[0], stop_child(child, grace_ms));
     close(listener);
-    return report_end(command[0], sent, complete, status);
+    return status;
 }
 
 int usage()
 {
-    std::fputs("usage: gpm-standin SESSION COMMAND [ARG...]\n"
-               "       gpm-standin --check SESSION\n",
+    std::fputs("gpm-standin: usage: gpm-standin SESSION COMMAND [ARG...]\n"
+               "gpm-standin: usage: gpm-standin --check SESSION\n",
                stderr);
     return 2;
 }
@@ -136,7 +265,9 @@ int main(int argc, char **argv)
     }
     if (check_only)
         return 0;
-    const int terminal = standin_make_private_dev() ? standin_add_console_terminal(console) : -1;
+    if (!catch_stop_signals() || !standin_make_private_dev())
+        return 1;
+    const int terminal = standin_add_console_terminal(console);
     if (terminal < 0)
         return 1;
     const int status = serve(events, argv + 2, argc - 2);

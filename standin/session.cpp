@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,15 @@ namespace {
 
 constexpr std::size_t field_count = 8;
 constexpr double longest_delay = 3600;
+// The shortest event line: eight one-byte fields, seven blanks, a newline.
+constexpr std::size_t shortest_event_line = 16;
+// A message shows this much of a field: enough to find it in the file.
+constexpr std::size_t longest_shown = 40;
+// Gpm_Etype can hold its flags up to GPM_LEAVE and no others.
+constexpr long long largest_type = 2 * GPM_LEAVE - 1;
+// An event of none of these reaches no program.
+constexpr int bare_types = GPM_MOVE | GPM_DRAG | GPM_DOWN | GPM_UP;
+constexpr std::string_view byte_order_mark = "\xef\xbb\xbf";
 
 struct Flag {
     const char *name;
@@ -36,13 +44,84 @@ constexpr Flag button_flags[] = {
     {"fourth", GPM_B_FOURTH},
 };
 
-// Reads a whole number in [low, high]; base 0 also takes 0x and octal.
-bool parse_whole(const std::string &text, int base, long low, long high, long *value)
+// Whitespace that a line may hold but that separates no fields.
+constexpr struct {
+    char byte;
+    const char *name;
+} false_separators[] = {
+    {'\v', "a vertical tab"},
+    {'\f', "a form feed"},
+    {'\r', "a carriage return before the end of the line"},
+};
+
+// The field as a message shows it: cut short when long, and with every
+// byte but printable ASCII escaped, so that none of it reaches the
+// terminal as a control sequence.
+std::string shown(std::string_view text)
 {
-    char *end = nullptr;
-    errno = 0;
-    *value = std::strtol(text.c_str(), &end, base);
-    return end != text.c_str() && *end == '\0' && errno == 0 && *value >= low && *value <= high;
+    std::string quoted = "'";
+    for (const char byte : text.substr(0, longest_shown)) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (byte == '\\') {
+            quoted += "\\\\";
+        } else if (code >= 0x20 && code < 0x7f) {
+            quoted += byte;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
+            quoted += escaped;
+        }
+    }
+    return quoted + (text.size() > longest_shown ? "...'" : "'");
+}
+
+int digit_value(char digit, int base)
+{
+    int value = base;
+    if (digit >= '0' && digit <= '9')
+        value = digit - '0';
+    else if (digit >= 'a' && digit <= 'f')
+        value = digit - 'a' + 10;
+    else if (digit >= 'A' && digit <= 'F')
+        value = digit - 'A' + 10;
+    return value < base ? value : -1;
+}
+
+// Reads digits alone, in the base, into a value up to high.
+bool parse_digits(std::string_view text, int base, long long high, long long *value)
+{
+    long long number = 0;
+    for (const char digit : text) {
+        const int next = digit_value(digit, base);
+        if (next < 0)
+            return false;
+        number = number * base + next;
+        if (number > high)
+            return false;
+    }
+    *value = number;
+    return !text.empty();
+}
+
+// Reads a decimal number, or a hexadecimal one after "0x", up to high.
+bool parse_count(std::string_view text, long long high, long long *value)
+{
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return parse_digits(text.substr(2), 16, high, value);
+    return parse_digits(text, 10, high, value);
+}
+
+// Reads a decimal whole number, with an optional sign, in [low, high].
+bool parse_whole(std::string_view text, long long low, long long high, long long *value)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        text.remove_prefix(1);
+    long long magnitude = 0;
+    if (!parse_digits(text, 10, negative ? -low : high, &magnitude))
+        return false;
+    *value = negative ? -magnitude : magnitude;
+    return true;
 }
 
 int flag_value(const Flag *flags, std::size_t flag_count, std::string_view name)
@@ -53,14 +132,14 @@ int flag_value(const Flag *flags, std::size_t flag_count, std::string_view name)
     return -1;
 }
 
-// Reads "a+b+c" of the named flags, or a number up to high.
-bool parse_flags(const std::string &text, const Flag *flags, std::size_t flag_count, long high,
-                 int *value)
+// Reads "a+b+c" of the named flags, or a number from low to high.
+bool parse_flags(std::string_view text, const Flag *flags, std::size_t flag_count, long long low,
+                 long long high, int *value)
 {
-    long number = 0;
-    if (parse_whole(text, 0, 0, high, &number)) {
+    long long number = 0;
+    if (parse_count(text, high, &number)) {
         *value = static_cast<int>(number);
-        return true;
+        return number >= low;
     }
     *value = 0;
     for (std::string_view names = text;;) {
@@ -75,34 +154,90 @@ bool parse_flags(const std::string &text, const Flag *flags, std::size_t flag_co
     }
 }
 
-// The whitespace-separated fields of the line before any '#'.
-std::vector<std::string> split_fields(std::string_view line)
+// The first eight fields of a line, and how many it has in all: counting
+// the rest takes no memory, however many there are.
+struct Fields {
+    std::string_view field[field_count];
+    std::size_t count;
+};
+
+Fields split_fields(std::string_view line)
 {
-    constexpr std::string_view blanks = " \t\r\n";
-    line = line.substr(0, std::min(line.find('#'), line.size()));
-    std::vector<std::string> fields;
-    for (std::size_t start = line.find_first_not_of(blanks); start != std::string_view::npos;
-         start = line.find_first_not_of(blanks, start)) {
-        const std::size_t end = std::min(line.find_first_of(blanks, start), line.size());
-        fields.emplace_back(line.substr(start, end - start));
+    constexpr std::string_view separators = " \t";
+    Fields fields{};
+    for (std::size_t start = line.find_first_not_of(separators); start != std::string_view::npos;
+         start = line.find_first_not_of(separators, start)) {
+        const std::size_t end = std::min(line.find_first_of(separators, start), line.size());
+        if (fields.count < field_count)
+            fields.field[fields.count] = line.substr(start, end - start);
+        ++fields.count;
         start = end;
     }
     return fields;
 }
 
-SessionLine refuse(std::string *problem, const char *field, const std::string &text,
+// The part of a line that holds its fields: without its line ending, LF or
+// CR LF, and without its comment.
+std::string_view fields_part(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line.substr(0, std::min(line.find('#'), line.size()));
+}
+
+SessionLine refuse(std::string *problem, const char *field, std::string_view text,
                    const char *wanted)
 {
-    *problem = std::string(field) + " '" + text + "' is not " + wanted;
+    *problem = std::string(field) + " " + shown(text) + " is not " + wanted;
     return SessionLine::malformed;
 }
 
-bool parse_delay(const std::string &text, double *delay)
+// A plain decimal number: digits, with at most one point among them.
+bool parse_delay(std::string_view text, double *delay)
 {
-    char *end = nullptr;
-    *delay = std::strtod(text.c_str(), &end);
-    return end != text.c_str() && *end == '\0' && std::isfinite(*delay) && *delay >= 0 &&
-           *delay <= longest_delay;
+    if (text.find_first_not_of("0123456789.") != std::string_view::npos ||
+        std::count(text.begin(), text.end(), '.') > 1 ||
+        text.find_first_of("0123456789") == std::string_view::npos)
+        return false;
+    const std::string terminated(text);
+    *delay = std::strtod(terminated.c_str(), nullptr);
+    return *delay <= longest_delay;
+}
+
+SessionLine parse_type(std::string_view text, Gpm_Event *event, std::string *problem)
+{
+    int type = 0;
+    if (!parse_flags(text, type_flags, std::size(type_flags), 1, largest_type, &type))
+        return refuse(problem, "type", text,
+                      "move, drag, down or up (with +single, +double, +triple, +mflag) or a "
+                      "number from 1 to 2047");
+    if ((type & bare_types) == 0) {
+        *problem = "type " + shown(text) + " has none of move, drag, down and up: no program " +
+                   "would get it";
+        return SessionLine::malformed;
+    }
+    event->type = static_cast<Gpm_Etype>(type);
+    return SessionLine::event;
+}
+
+SessionLine parse_numbers(const Fields &fields, Gpm_Event *event, std::string *problem)
+{
+    const char *names[] = {"x", "y", "dx", "dy"};
+    short *places[] = {&event->x, &event->y, &event->dx, &event->dy};
+    for (std::size_t i = 0; i < 4; ++i) {
+        long long value = 0;
+        if (!parse_whole(fields.field[3 + i], SHRT_MIN, SHRT_MAX, &value))
+            return refuse(problem, names[i], fields.field[3 + i],
+                          "a whole number from -32768 to 32767");
+        *places[i] = static_cast<short>(value);
+    }
+    long long clicks = 0;
+    if (!parse_whole(fields.field[7], INT_MIN, INT_MAX, &clicks))
+        return refuse(problem, "clicks", fields.field[7], "a whole number");
+    event->clicks = static_cast<int>(clicks);
+    return SessionLine::event;
 }
 
 // Reads the file whole, refusing one larger than any recording. Returns
@@ -113,6 +248,8 @@ bool read_whole(const char *path, std::string *text)
     if (fd < 0)
         return false;
     char bytes[65536];
+    // Room for the largest, so that the text is never copied as it grows.
+    text->reserve(largest_session_bytes + sizeof bytes);
     ssize_t n = 0;
     while (text->size() <= largest_session_bytes && (n = read(fd, bytes, sizeof bytes)) != 0) {
         if (n < 0 && errno == EINTR)
@@ -131,48 +268,70 @@ bool read_whole(const char *path, std::string *text)
 
 SessionLine parse_session_line(std::string_view line, SessionEvent *event, std::string *problem)
 {
-    const std::vector<std::string> fields = split_fields(line);
-    if (fields.empty())
+    const std::string_view part = fields_part(line);
+    for (const auto &separator : false_separators)
+        if (part.find(separator.byte) != std::string_view::npos) {
+            *problem = std::string(separator.name) + ", where only blanks and tabs separate fields";
+            return SessionLine::malformed;
+        }
+    const Fields fields = split_fields(part);
+    if (fields.count == 0)
         return SessionLine::blank;
-    if (fields.size() != field_count) {
-        *problem = std::to_string(fields.size()) +
-                   " fields where 8 belong: delay type buttons x y dx dy clicks";
+    if (fields.count != field_count) {
+        *problem = std::to_string(fields.count) + (fields.count == 1 ? " field" : " fields") +
+                   " where 8 belong: delay type buttons x y dx dy clicks";
         return SessionLine::malformed;
     }
     double delay = 0;
-    if (!parse_delay(fields[0], &delay))
-        return refuse(problem, "delay", fields[0], "a number of seconds up to 3600");
+    if (!parse_delay(fields.field[0], &delay))
+        return refuse(problem, "delay", fields.field[0], "a number of seconds up to 3600");
 
     Gpm_Event parsed{};
-    int type = 0;
-    if (!parse_flags(fields[1], type_flags, std::size(type_flags), 0xffff, &type) || type == 0)
-        return refuse(
-            problem, "type", fields[1],
-            "move, drag, down or up (with +single, +double, +triple, +mflag) or a number");
-    parsed.type = static_cast<Gpm_Etype>(type);
+    if (parse_type(fields.field[1], &parsed, problem) != SessionLine::event)
+        return SessionLine::malformed;
     int buttons = 0;
-    if (fields[2] != "-" &&
-        !parse_flags(fields[2], button_flags, std::size(button_flags), UCHAR_MAX, &buttons))
-        return refuse(problem, "buttons", fields[2],
+    if (fields.field[2] != "-" && !parse_flags(fields.field[2], button_flags,
+                                               std::size(button_flags), 0, UCHAR_MAX, &buttons))
+        return refuse(problem, "buttons", fields.field[2],
                       "'-' or left, middle, right, fourth joined by '+', or a number to 255");
     parsed.buttons = static_cast<unsigned char>(buttons);
-
-    const char *names[] = {"x", "y", "dx", "dy"};
-    short *places[] = {&parsed.x, &parsed.y, &parsed.dx, &parsed.dy};
-    for (std::size_t i = 0; i < 4; ++i) {
-        long value = 0;
-        if (!parse_whole(fields[3 + i], 10, SHRT_MIN, SHRT_MAX, &value))
-            return refuse(problem, names[i], fields[3 + i], "a whole number from -32768 to 32767");
-        *places[i] = static_cast<short>(value);
-    }
-    long clicks = 0;
-    if (!parse_whole(fields[7], 10, INT_MIN, INT_MAX, &clicks))
-        return refuse(problem, "clicks", fields[7], "a whole number");
-    parsed.clicks = static_cast<int>(clicks);
+    if (parse_numbers(fields, &parsed, problem) != SessionLine::event)
+        return SessionLine::malformed;
 
     event->delay_seconds = delay;
     event->event = parsed;
     return SessionLine::event;
+}
+
+bool parse_session(std::string_view text, const char *name, std::vector<SessionEvent> *events,
+                   std::string *problem)
+{
+    // Some editors begin a UTF-8 file with one; it is no part of the first line.
+    if (text.substr(0, byte_order_mark.size()) == byte_order_mark)
+        text.remove_prefix(byte_order_mark.size());
+    // Room for the most events the text can hold, so that the list is never
+    // copied as it grows.
+    events->reserve(events->size() + (text.size() + 1) / shortest_event_line);
+    for (int number = 1; !text.empty(); ++number) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        SessionEvent event{};
+        std::string why;
+        if (line.find('\0') != std::string_view::npos)
+            why = "a NUL byte, which no text line holds";
+        else if (parse_session_line(line, &event, &why) == SessionLine::event)
+            events->push_back(event);
+        if (!why.empty()) {
+            *problem = std::string(name) + ":" + std::to_string(number) + ": " + why;
+            return false;
+        }
+    }
+    if (events->empty()) {
+        *problem = std::string(name) + ": no event in it";
+        return false;
+    }
+    return true;
 }
 
 bool read_session(const char *path, std::vector<SessionEvent> *events, std::string *problem)
@@ -184,25 +343,5 @@ bool read_session(const char *path, std::vector<SessionEvent> *events, std::stri
             (errno != 0 ? std::strerror(errno) : "larger than 16 MiB, more than any recording");
         return false;
     }
-    std::string_view rest = text;
-    for (int number = 1; !rest.empty(); ++number) {
-        const std::size_t end = std::min(rest.find('\n'), rest.size());
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-        SessionEvent event{};
-        std::string why;
-        if (line.find('\0') != std::string_view::npos)
-            why = "a NUL byte, which no text line holds";
-        else if (parse_session_line(line, &event, &why) == SessionLine::event)
-            events->push_back(event);
-        if (!why.empty()) {
-            *problem = std::string(path) + ":" + std::to_string(number) + ": " + why;
-            return false;
-        }
-    }
-    if (events->empty()) {
-        *problem = std::string(path) + ": no event in it";
-        return false;
-    }
-    return true;
+    return parse_session(text, path, events, problem);
 }

@@ -22,12 +22,17 @@ enum class SessionLine { event, blank, malformed };
 // No recording is this large: a session is read whole, into memory.
 constexpr std::size_t largest_session_bytes = std::size_t{16} << 20;
 
-// Reads one line of a session, without its newline. For a malformed line,
-// problem says why.
+// Reads one line of a session, with or without its line ending (LF or
+// CR LF). For a malformed line, problem says why.
 SessionLine parse_session_line(std::string_view line, SessionEvent *event, std::string *problem);
 
-// Reads a whole session file into events. When it is no session, returns
-// false with problem saying "PATH:LINE: why" or "PATH: why".
+// Reads the text of a whole session into events. When it is no session,
+// returns false with problem saying "NAME:LINE: why" or "NAME: why".
+bool parse_session(std::string_view text, const char *name, std::vector<SessionEvent> *events,
+                   std::string *problem);
+
+// Reads a whole session file into events, as parse_session does, or says
+// why it cannot: "PATH: why".
 bool read_session(const char *path, std::vector<SessionEvent> *events, std::string *problem);
 
 #endif

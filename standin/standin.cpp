@@ -3,6 +3,7 @@
 #include "standin.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "testkit.h"
+
 // The wire carries the records exactly as the library lays them out, in
 // the machine's own byte order.
 static_assert(sizeof(Gpm_Event) == 28, "unexpected Gpm_Event layout");
@@ -25,10 +28,15 @@ static_assert(sizeof(Gpm_Connect) == 16, "unexpected Gpm_Connect layout");
 namespace {
 
 constexpr const char *socket_path = "/dev/gpmctl";
+// How often a send that waits for room looks whether the client reads.
+constexpr int progress_check_ms = 100;
 
+// Messages name the program they come from: gpm-standin, a test or the
+// benchmark.
 bool fail(const char *what, const char *detail)
 {
-    std::fprintf(stderr, "standin: %s %s: %s\n", what, detail, std::strerror(errno));
+    std::fprintf(stderr, "%s: %s %s: %s\n", program_invocation_short_name, what, detail,
+                 std::strerror(errno));
     return false;
 }
 
@@ -49,20 +57,35 @@ bool write_file(const char *path, const char *text)
     return written || fail("cannot write", path);
 }
 
-// An ordinary user may not make mounts; inside a user namespace of its own,
-// where it is root, it may.
-bool enter_user_namespace()
+// Maps root in the user namespace just entered to the given user.
+bool map_root_to(uid_t uid, gid_t gid)
 {
-    const uid_t uid = getuid();
-    const gid_t gid = getgid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-        return fail("cannot", "enter a user namespace");
     char map[64];
     std::snprintf(map, sizeof map, "0 %u 1\n", static_cast<unsigned>(uid));
     if (!write_file("/proc/self/setgroups", "deny") || !write_file("/proc/self/uid_map", map))
         return false;
     std::snprintf(map, sizeof map, "0 %u 1\n", static_cast<unsigned>(gid));
     return write_file("/proc/self/gid_map", map);
+}
+
+// A mount namespace of its own is what makes the private /dev. Where this
+// process may not make one, not being root or, as root, lacking the right
+// (in a container, or under fakeroot), it may in a user namespace of its
+// own, where it is root.
+bool enter_mount_namespace()
+{
+    if (unshare(CLONE_NEWNS) == 0)
+        return true;
+    const int mount_error = errno;
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0)
+        return map_root_to(uid, gid);
+    std::fprintf(stderr,
+                 "%s: cannot enter a mount namespace (%s), nor a user namespace with one "
+                 "(%s)\n",
+                 program_invocation_short_name, std::strerror(mount_error), std::strerror(errno));
+    return false;
 }
 
 bool make_file(const char *path)
@@ -92,34 +115,47 @@ bool fill_dev(int real_null, int real_full)
 }
 
 // Poll-based waits keep a test from hanging on a client that never comes.
-bool wait_readable(int fd, int timeout_ms)
+// A readable give_up_fd ends the wait with errno ECANCELED.
+bool wait_readable(int fd, int timeout_ms, int give_up_fd)
 {
-    pollfd watched{fd, POLLIN, 0};
-    const int ready = poll(&watched, 1, timeout_ms);
-    if (ready == 0)
+    pollfd watched[2] = {{fd, POLLIN, 0}, {give_up_fd, POLLIN, 0}};
+    const int ready = poll(watched, 2, timeout_ms);
+    if (ready > 0 && watched[1].revents != 0)
+        errno = ECANCELED;
+    else if (ready == 0)
         errno = ETIMEDOUT;
-    return ready > 0;
+    return ready > 0 && watched[1].revents == 0;
+}
+
+// Waits a while for room to send; false with errno ECANCELED when
+// give_up_fd is readable.
+bool wait_for_room(int client, int give_up_fd)
+{
+    pollfd watched[2] = {{client, POLLOUT, 0}, {give_up_fd, POLLIN, 0}};
+    if (poll(watched, 2, progress_check_ms) > 0 && watched[1].revents != 0) {
+        errno = ECANCELED;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
 bool standin_make_private_dev()
 {
-    if (geteuid() != 0) {
-        if (!enter_user_namespace())
-            return false;
-    } else if (unshare(CLONE_NEWNS) != 0) {
-        return fail("cannot", "enter a mount namespace");
-    }
+    if (!enter_mount_namespace())
+        return false;
     // Nothing mounted from here on may reach the machine's own tree.
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return fail("cannot make private", "/");
     // The real devices are opened before the new /dev hides them.
     const int real_null = open("/dev/null", O_PATH | O_CLOEXEC);
+    if (real_null < 0)
+        return fail("cannot open", "/dev/null");
     const int real_full = open("/dev/full", O_PATH | O_CLOEXEC);
-    const bool made = real_null >= 0 && real_full >= 0 && fill_dev(real_null, real_full);
-    if (real_null >= 0)
-        close(real_null);
+    const bool made =
+        real_full >= 0 ? fill_dev(real_null, real_full) : fail("cannot open", "/dev/full");
+    close(real_null);
     if (real_full >= 0)
         close(real_full);
     return made;
@@ -198,14 +234,14 @@ int standin_accept(int listener, int timeout_ms, int give_up_fd)
     return client;
 }
 
-bool standin_read_request(int client, StandinRequest *request, int timeout_ms)
+bool standin_read_request(int client, StandinRequest *request, int timeout_ms, int give_up_fd)
 {
     Gpm_Connect sent{};
     auto *bytes = reinterpret_cast<unsigned char *>(&sent);
     std::size_t got = 0;
     while (got < sizeof sent) {
-        if (!wait_readable(client, timeout_ms))
-            return fail("no request on", socket_path);
+        if (!wait_readable(client, timeout_ms, give_up_fd))
+            return errno == ECANCELED ? false : fail("no request on", socket_path);
         const ssize_t n = read(client, bytes + got, sizeof sent - got);
         if (n <= 0)
             return fail("short request on", socket_path);
@@ -215,22 +251,48 @@ bool standin_read_request(int client, StandinRequest *request, int timeout_ms)
     return true;
 }
 
-bool standin_send_bytes(int client, const void *bytes, std::size_t size)
+pid_t standin_client_pid(int client)
 {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 ? peer.pid : -1;
+}
+
+bool standin_send_bytes(int client, const void *bytes, std::size_t size, int stall_ms,
+                        int give_up_fd)
+{
+    using Clock = std::chrono::steady_clock;
     const auto *next = static_cast<const char *>(bytes);
+    int unsent = -1;
+    Clock::time_point last_taken = Clock::now();
     while (size > 0) {
-        const ssize_t n = send(client, next, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+        const ssize_t n = send(client, next, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) {
+            next += n;
+            size -= static_cast<std::size_t>(n);
             continue;
-        if (n < 0)
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
             return fail("cannot send on", socket_path);
-        next += n;
-        size -= static_cast<std::size_t>(n);
+        if (!wait_for_room(client, give_up_fd))
+            return false;
+        // However slowly a client reads, it reads; one that reads nothing
+        // for so long has stopped.
+        const int before = unsent;
+        unsent = unsent_bytes(client);
+        if (before < 0 || unsent < before)
+            last_taken = Clock::now();
+        else if (stall_ms >= 0 && Clock::now() - last_taken > std::chrono::milliseconds(stall_ms)) {
+            errno = ETIMEDOUT;
+            return false;
+        }
     }
     return true;
 }
 
-bool standin_send_event(int client, const Gpm_Event &event)
+bool standin_send_event(int client, const Gpm_Event &event, int stall_ms, int give_up_fd)
 {
-    return standin_send_bytes(client, &event, sizeof event);
+    return standin_send_bytes(client, &event, sizeof event, stall_ms, give_up_fd);
 }

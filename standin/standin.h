@@ -3,7 +3,8 @@
 // A stand-in for the console mouse server, for machines that have no mouse
 // and no server: it builds a private /dev that libgpm's clients accept as a
 // console, listens where they connect, and sends them whatever events it is
-// told to. Failures are reported on standard error.
+// told to. Failures are reported on standard error, under the name of the
+// program that uses it.
 #ifndef STANDIN_STANDIN_H
 #define STANDIN_STANDIN_H
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 
 #include <gpm.h>
+#include <sys/types.h>
 
 // What a client asks for when it connects: four masks, its process id and
 // the console it watches.
@@ -24,9 +26,10 @@ struct StandinRequest {
 };
 
 // Gives this process a private /dev: moves it into a mount namespace of
-// its own (inside a user namespace when not root) whose /dev is a fresh
-// tmpfs holding tty0, null and full. Nothing outside the process sees it.
-// Call it again for a fresh /dev; call it before starting any thread.
+// its own (inside a user namespace of its own where it may not make one
+// otherwise) whose /dev is a fresh tmpfs holding tty0, null and full.
+// Nothing outside the process sees it. Call it again for a fresh /dev;
+// call it before starting any thread.
 bool standin_make_private_dev();
 
 // Makes /dev/ttyN a plain writable file: a console as far as the library
@@ -45,13 +48,22 @@ int standin_listen();
 // pidfd of a client that has ended.
 int standin_accept(int listener, int timeout_ms, int give_up_fd = -1);
 
-// Reads the client's 16-byte request, waiting up to timeout_ms.
-bool standin_read_request(int client, StandinRequest *request, int timeout_ms);
+// Reads the client's 16-byte request, waiting up to timeout_ms. Gives up
+// as standin_accept does.
+bool standin_read_request(int client, StandinRequest *request, int timeout_ms, int give_up_fd = -1);
 
-// Sends raw bytes, such as part of an event record.
-bool standin_send_bytes(int client, const void *bytes, std::size_t size);
+// The client's process id, as this process sees it: the request's may be
+// from another PID namespace. -1 when it cannot be told.
+pid_t standin_client_pid(int client);
 
-// Sends one whole event record.
-bool standin_send_event(int client, const Gpm_Event &event);
+// Sends raw bytes, such as part of an event record, waiting for room while
+// the client reads. Returns false, saying nothing, with errno ETIMEDOUT
+// when the client has read nothing for stall_ms (-1: no limit), and with
+// errno ECANCELED as soon as give_up_fd (where not -1) is readable.
+bool standin_send_bytes(int client, const void *bytes, std::size_t size, int stall_ms = -1,
+                        int give_up_fd = -1);
+
+// Sends one whole event record, as standin_send_bytes does.
+bool standin_send_event(int client, const Gpm_Event &event, int stall_ms = -1, int give_up_fd = -1);
 
 #endif

@@ -16,7 +16,11 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -64,7 +68,8 @@ void clean_up_at_exit()
         return;
     owner = getpid();
     if (std::atexit(clean_up) != 0)
-        std::fputs("testkit: cannot arrange to clean up at exit\n", stderr);
+        std::fprintf(stderr, "%s: cannot arrange to clean up at exit\n",
+                     program_invocation_short_name);
 }
 
 void forget(const Child &child)
@@ -74,7 +79,8 @@ void forget(const Child &child)
 
 [[noreturn]] void give_up(const char *what, const char *detail, int status)
 {
-    std::fprintf(stderr, "%s: %s: %s\n", what, detail, std::strerror(errno));
+    std::fprintf(stderr, "%s: %s: %s: %s\n", program_invocation_short_name, what, detail,
+                 std::strerror(errno));
     _exit(status);
 }
 
@@ -122,6 +128,10 @@ void set_up_outputs(const Launch &launch, int output_pipe)
 
 [[noreturn]] void set_up_and_exec(const Launch &launch, int output_pipe)
 {
+    // Signals held back by the parent are none of the program's business.
+    sigset_t none;
+    (void)sigemptyset(&none);
+    (void)sigprocmask(SIG_SETMASK, &none, nullptr);
     set_up_input(launch);
     set_up_outputs(launch, output_pipe);
     if (launch.open_descriptors_up_to > 2)
@@ -136,7 +146,67 @@ void set_up_outputs(const Launch &launch, int output_pipe)
                    [](std::string &word) { return word.data(); });
     if (argv[0] != nullptr)
         execvp(argv[0], argv.data());
-    give_up(argv[0] != nullptr ? argv[0] : "testkit", "cannot run", errno == ENOENT ? 127 : 126);
+    give_up(argv[0] != nullptr ? argv[0] : "", "cannot run", errno == ENOENT ? 127 : 126);
+}
+
+void note_signal(int /*signal*/)
+{
+}
+
+int status_code(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Passes SIGTERM and SIGINT on to the child, with SIGCONT so that a
+// stopped one takes them, reaps whatever ends, and exits with the child's
+// status once it ends. The signals are blocked and have a handler: pid 1
+// would not even be sent those it has none for.
+[[noreturn]] void relay_signals_to(pid_t child, const sigset_t &watched)
+{
+    (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (;;) {
+        const int signal = sigwaitinfo(&watched, nullptr);
+        // The child is not reaped yet, so its pid is still its own.
+        if (signal == SIGTERM || signal == SIGINT) {
+            kill(child, signal);
+            kill(child, SIGCONT);
+        }
+        int status = 0;
+        for (pid_t ended; (ended = waitpid(-1, &status, WNOHANG)) > 0;)
+            if (ended == child)
+                _exit(status_code(status));
+    }
+}
+
+// Runs the program under an init in a PID namespace of its own, which this
+// process enters, so that its caller's later children (such as the leak
+// checker's) are not sent there. The init, as pid 1, would ignore the
+// signals it has no handler for, so the program runs in a child of its own.
+[[noreturn]] void run_contained(const Launch &launch, int output_pipe)
+{
+    if (unshare(CLONE_NEWPID) != 0)
+        give_up("cannot enter", "a PID namespace", 126);
+    sigset_t watched;
+    (void)sigemptyset(&watched);
+    struct sigaction noted {};
+    noted.sa_handler = note_signal;
+    for (const int signal : {SIGTERM, SIGINT, SIGCHLD}) {
+        (void)sigaddset(&watched, signal);
+        (void)sigaction(signal, &noted, nullptr);
+    }
+    (void)sigprocmask(SIG_BLOCK, &watched, nullptr);
+    const pid_t init = fork();
+    if (init < 0)
+        give_up("cannot start", "an init", 126);
+    const pid_t program = init == 0 ? fork() : init;
+    if (program == 0)
+        set_up_and_exec(launch, output_pipe);
+    if (program < 0)
+        give_up("cannot start", launch.argv.empty() ? "" : launch.argv[0].c_str(), 126);
+    if (output_pipe >= 0)
+        close(output_pipe);
+    relay_signals_to(program, watched);
 }
 
 bool readable(int fd, int timeout_ms)
@@ -198,6 +268,8 @@ Child start_child(const Launch &launch)
         return {};
     Child child;
     child.pid = fork();
+    if (child.pid == 0 && launch.own_pid_namespace)
+        run_contained(launch, ends[1]);
     if (child.pid == 0)
         set_up_and_exec(launch, ends[1]);
     if (ends[1] >= 0)
@@ -208,7 +280,8 @@ Child start_child(const Launch &launch)
     if (child.pid > 0 && child.pidfd < 0) {
         // Not to be signalled safely, so not to be run at all. Not yet
         // reaped, its pid is still its own.
-        std::perror("testkit: pidfd_open");
+        std::fprintf(stderr, "%s: pidfd_open: %s\n", program_invocation_short_name,
+                     std::strerror(errno));
         kill(child.pid, SIGKILL);
         waitpid(child.pid, nullptr, 0);
         child.pid = -1;
@@ -229,7 +302,7 @@ int wait_exit(Child &child, int timeout_ms)
     close(child.pidfd);
     child.pidfd = -1;
     child.pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status_code(status);
 }
 
 int stop_child(Child &child, int grace_ms)
@@ -244,17 +317,18 @@ int stop_child(Child &child, int grace_ms)
     return 128 + SIGKILL;
 }
 
-void signal_child(const Child &child, int signal)
-{
-    signal_through(child.pidfd, signal);
-}
-
 void kill_child(Child &child)
 {
     if (child.pid <= 0)
         return;
     signal_through(child.pidfd, SIGKILL);
     (void)wait_exit(child, -1);
+}
+
+void signal_child(const Child &child, int signal)
+{
+    if (child.pid > 0)
+        signal_through(child.pidfd, signal);
 }
 
 std::string read_line(Child &child, int timeout_ms)
@@ -312,6 +386,33 @@ bool waits_for_input(pid_t pid)
     for (const char *waiting : {"poll", "select", "_read"})
         if (where.find(waiting) != std::string::npos)
             return true;
+    return false;
+}
+
+int unsent_bytes(int socket)
+{
+    int unsent = 0;
+    return ioctl(socket, SIOCOUTQ, &unsent) == 0 ? unsent : -1;
+}
+
+bool wait_until_taken(int socket, pid_t pid, int stall_ms, int give_up_fd)
+{
+    using Clock = std::chrono::steady_clock;
+    int unsent = unsent_bytes(socket);
+    for (Clock::time_point last_taken = Clock::now(); unsent >= 0;) {
+        // Read all first, then waiting: it has written what the last one made.
+        if (unsent == 0 && waits_for_input(pid))
+            return true;
+        if (Clock::now() - last_taken > std::chrono::milliseconds(stall_ms))
+            return false;
+        pollfd given_up{give_up_fd, POLLIN, 0};
+        if (poll(&given_up, 1, 10) > 0)
+            return false;
+        const int before = unsent;
+        unsent = unsent_bytes(socket);
+        if (unsent < before)
+            last_taken = Clock::now();
+    }
     return false;
 }
 
@@ -380,7 +481,8 @@ std::string private_folder()
         std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/mouselog-XXXXXX";
     if (mkdtemp(name.data()) == nullptr) {
         // Nothing may be written to a path made up without it.
-        std::perror("testkit: cannot make a private folder");
+        std::fprintf(stderr, "%s: cannot make a private folder: %s\n",
+                     program_invocation_short_name, std::strerror(errno));
         std::exit(1);
     }
     folder = name;

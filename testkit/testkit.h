@@ -29,6 +29,13 @@ struct Launch {
     std::string term = "linux";
     int open_descriptors_up_to = 0;       // when above 2, 3 to this many are open
     std::vector<std::string> environment; // NAME=value, set for the child alone
+    // The program runs in a PID namespace of its own, under an init that
+    // the child starts there. SIGTERM and SIGINT to the child reach the
+    // program (with SIGCONT, so that a stopped program takes them), and the
+    // child ends with its status, 128 + the signal when a signal ended it.
+    // Then the kernel ends every process the program left, and so it does a
+    // moment after the child is killed, or after this process dies.
+    bool own_pid_namespace = false;
 };
 
 struct Child {
@@ -66,6 +73,13 @@ std::string read_rest(Child &child, int timeout_ms = 5000);
 // Whether the process sleeps waiting for its input: in select, or in the
 // read that follows when its wait fails at once.
 bool waits_for_input(pid_t pid);
+// The bytes sent on the socket that its peer has not read yet, or -1.
+int unsent_bytes(int socket);
+// Waits until the peer has read all that was sent on the socket, and the
+// process pid, the peer, sleeps waiting for more. Gives up when the peer
+// reads nothing for stall_ms, and at once when give_up_fd (where not -1)
+// is readable.
+bool wait_until_taken(int socket, pid_t pid, int stall_ms, int give_up_fd = -1);
 // Waits until it does; false if it does not within timeout_ms.
 bool wait_until_blocked(pid_t pid, int timeout_ms = 5000);
 // The user and system CPU ticks the process has used so far, or -1.

@@ -7,9 +7,7 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <linux/sockios.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,13 +124,8 @@ bool stays_idle(const Server &server, pid_t pid)
 {
     // First the program must have read all that was sent; then a quiet
     // spell shows that it sleeps. A spinning program never has one.
-    int unread = 1;
-    for (int tries = 0; tries < 500 && unread > 0; ++tries) {
-        if (ioctl(server.client, SIOCOUTQ, &unread) != 0)
-            return false;
-        if (unread > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (!wait_until_taken(server.client, pid, accept_timeout_ms))
+        return false;
     for (int tries = 0; tries < 5; ++tries) {
         const std::string before = activity(pid);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
