@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include <err.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/utsname.h>
@@ -45,12 +46,6 @@ double now()
     return static_cast<double>(clock.tv_sec) + static_cast<double>(clock.tv_nsec) / 1e9;
 }
 
-[[noreturn]] void die(const char *what)
-{
-    std::fprintf(stderr, "monitor_bench: %s\n", what);
-    std::exit(1);
-}
-
 struct Connected {
     Child child;
     int client = -1;
@@ -67,7 +62,7 @@ Connected start(int listener, const std::vector<std::string> &argv)
     connected.client = standin_accept(listener, timeout_ms, connected.child.pidfd);
     StandinRequest request{};
     if (connected.client < 0 || !standin_read_request(connected.client, &request, timeout_ms))
-        die("the program did not connect");
+        errx(1, "the program did not connect");
     return connected;
 }
 
@@ -77,7 +72,7 @@ void read_lines(Connected &connected, int count)
     for (int line = 0; line < count; ++line) {
         const std::string text = read_line(connected.child, timeout_ms);
         if (text == "<timeout>" || text == "<end>")
-            die("the program stopped writing");
+            errx(1, "the program stopped writing");
     }
 }
 
@@ -88,7 +83,7 @@ void finish(Connected &connected)
     (void)read_rest(connected.child, timeout_ms);
     close(connected.child.output);
     if (wait_exit(connected.child, timeout_ms) < 0)
-        die("the program did not end");
+        errx(1, "the program did not end");
 }
 
 // Sends events as fast as the program takes them while draining its
@@ -112,7 +107,7 @@ double flood(const Connected &connected, int events)
         const short wanted = sent < records.size() ? POLLOUT : 0;
         pollfd ready[2] = {{connected.child.output, POLLIN, 0}, {connected.client, wanted, 0}};
         if (poll(ready, 2, timeout_ms) <= 0)
-            die("the flood stalled");
+            errx(1, "the flood stalled");
         if ((ready[1].revents & POLLOUT) != 0) {
             // The library reads a record at a time and takes a part of one as
             // a failure, so records go in whole: a write this small is taken
@@ -126,7 +121,7 @@ double flood(const Connected &connected, int events)
         if (ready[0].revents != 0) {
             const ssize_t n = read(connected.child.output, bytes, sizeof bytes);
             if (n <= 0)
-                die("the program's output ended early");
+                errx(1, "the program's output ended early");
             lines += std::count(bytes, bytes + n, '\n');
         }
     }
@@ -167,18 +162,18 @@ Latency measure_latency_and_idle(int listener, const std::string &program)
     std::vector<double> delays;
     for (int i = 0; i < latency_events; ++i) {
         if (!wait_until_blocked(pid, timeout_ms))
-            die("the program never waited");
+            errx(1, "the program never waited");
         Gpm_Event event{};
         event.type = GPM_DOWN;
         const double sent = now();
         if (!standin_send_event(connected.client, event))
-            die("cannot send");
+            errx(1, "cannot send");
         read_lines(connected, 1);
         delays.push_back((now() - sent) * 1000);
     }
     std::sort(delays.begin(), delays.end());
     if (!wait_until_blocked(pid, timeout_ms))
-        die("the program never waited");
+        errx(1, "the program never waited");
     const long ticks_before = cpu_ticks(pid);
     sleep(idle_seconds);
     const long idle_ticks = cpu_ticks(pid) - ticks_before;
@@ -226,7 +221,7 @@ long heap_allocations(int listener, const std::string &program, int events)
     const std::string log = log_of_run(listener, {"valgrind", "--log-file=LOG", program}, events);
     const std::size_t at = log.find("total heap usage: ");
     if (at == std::string::npos)
-        die("no heap summary from valgrind");
+        errx(1, "no heap summary from valgrind");
     return number(log.substr(at + std::strlen("total heap usage: ")));
 }
 

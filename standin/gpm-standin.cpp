@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <err.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -57,7 +58,7 @@ void note_stop_signal(int signal)
 bool catch_stop_signals()
 {
     if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::perror("gpm-standin: cannot make a pipe for signals");
+        warn("cannot make a pipe for signals");
         return false;
     }
     struct sigaction caught {};
@@ -86,7 +87,7 @@ int watch_for_the_end(int pidfd)
         }
     }
     if (watch < 0)
-        std::perror("gpm-standin: cannot watch the command");
+        warn("cannot watch the command");
     return watch;
 }
 

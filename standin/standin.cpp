@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <err.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -35,8 +36,7 @@ constexpr int progress_check_ms = 100;
 // benchmark.
 bool fail(const char *what, const char *detail)
 {
-    std::fprintf(stderr, "%s: %s %s: %s\n", program_invocation_short_name, what, detail,
-                 std::strerror(errno));
+    warn("%s %s", what, detail);
     return false;
 }
 
@@ -81,10 +81,8 @@ bool enter_mount_namespace()
     const gid_t gid = getgid();
     if (unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0)
         return map_root_to(uid, gid);
-    std::fprintf(stderr,
-                 "%s: cannot enter a mount namespace (%s), nor a user namespace with one "
-                 "(%s)\n",
-                 program_invocation_short_name, std::strerror(mount_error), std::strerror(errno));
+    warnx("cannot enter a mount namespace (%s), nor a user namespace with one (%s)",
+          std::strerror(mount_error), std::strerror(errno));
     return false;
 }
 

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include <err.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <linux/sockios.h>
@@ -68,8 +69,7 @@ void clean_up_at_exit()
         return;
     owner = getpid();
     if (std::atexit(clean_up) != 0)
-        std::fprintf(stderr, "%s: cannot arrange to clean up at exit\n",
-                     program_invocation_short_name);
+        warnx("cannot arrange to clean up at exit");
 }
 
 void forget(const Child &child)
@@ -79,8 +79,7 @@ void forget(const Child &child)
 
 [[noreturn]] void give_up(const char *what, const char *detail, int status)
 {
-    std::fprintf(stderr, "%s: %s: %s: %s\n", program_invocation_short_name, what, detail,
-                 std::strerror(errno));
+    warn("%s: %s", what, detail);
     _exit(status);
 }
 
@@ -280,8 +279,7 @@ Child start_child(const Launch &launch)
     if (child.pid > 0 && child.pidfd < 0) {
         // Not to be signalled safely, so not to be run at all. Not yet
         // reaped, its pid is still its own.
-        std::fprintf(stderr, "%s: pidfd_open: %s\n", program_invocation_short_name,
-                     std::strerror(errno));
+        warn("pidfd_open");
         kill(child.pid, SIGKILL);
         waitpid(child.pid, nullptr, 0);
         child.pid = -1;
@@ -481,9 +479,7 @@ std::string private_folder()
         std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/mouselog-XXXXXX";
     if (mkdtemp(name.data()) == nullptr) {
         // Nothing may be written to a path made up without it.
-        std::fprintf(stderr, "%s: cannot make a private folder: %s\n",
-                     program_invocation_short_name, std::strerror(errno));
-        std::exit(1);
+        err(1, "cannot make a private folder");
     }
     folder = name;
     return folder;

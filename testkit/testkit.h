@@ -4,10 +4,12 @@
 // watch it: start it on a console from an argument vector, read its output,
 // wait for it and stop it, see in /proc what it is doing, and keep scratch
 // files in a private folder. A child is signalled only through its pidfd,
-// so that no other process can ever be hit (the one exception: a child
-// whose pidfd cannot be opened is killed by its pid at once, before it can
-// have been reaped), and whatever is still running or kept when this
-// process exits is stopped and removed.
+// so that no other process can ever be hit. A pid is used only where it
+// cannot have been reused, the process being an unreaped child of the
+// caller: a child whose pidfd cannot be opened is killed at once, and the
+// init of a PID namespace relays signals to the program it started. What
+// is still running or kept when this process exits is stopped and removed.
+// Messages name the program that uses testkit, as <err.h> writes them.
 #ifndef TESTKIT_TESTKIT_H
 #define TESTKIT_TESTKIT_H
 
