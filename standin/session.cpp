@@ -3,6 +3,7 @@
 #include "session.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -75,32 +76,17 @@ std::string shown(std::string_view text)
     return quoted + (text.size() > longest_shown ? "...'" : "'");
 }
 
-int digit_value(char digit, int base)
-{
-    int value = base;
-    if (digit >= '0' && digit <= '9')
-        value = digit - '0';
-    else if (digit >= 'a' && digit <= 'f')
-        value = digit - 'a' + 10;
-    else if (digit >= 'A' && digit <= 'F')
-        value = digit - 'A' + 10;
-    return value < base ? value : -1;
-}
-
-// Reads digits alone, in the base, into a value up to high.
+// Reads digits alone, in the base, into a value up to high: no sign, no
+// blank, no prefix.
 bool parse_digits(std::string_view text, int base, long long high, long long *value)
 {
+    const char *end = text.data() + text.size();
     long long number = 0;
-    for (const char digit : text) {
-        const int next = digit_value(digit, base);
-        if (next < 0)
-            return false;
-        number = number * base + next;
-        if (number > high)
-            return false;
-    }
+    const auto [stop, error] = std::from_chars(text.data(), end, number, base);
+    if (text.empty() || text[0] == '-' || error != std::errc() || stop != end || number > high)
+        return false;
     *value = number;
-    return !text.empty();
+    return true;
 }
 
 // Reads a decimal number, or a hexadecimal one after "0x", up to high.
