@@ -158,34 +158,38 @@ void report_why(const char *command, Ending ending)
 
 // Says how the command ended; returns the stand-in's status: 0 when the
 // whole session was replayed and read and the command stopped as asked.
-int report_end(const char *command, int sent, Ending ending, int status)
+// by_itself: it had ended before it was asked to stop.
+int report_end(const char *command, int sent, Ending ending, int status, bool by_itself)
 {
     std::fprintf(stderr, "gpm-standin: events of the types asked for: %d; ", sent);
-    const bool stopped =
-        status == 128 + SIGTERM || (stop_signal != 0 && status == 128 + stop_signal);
-    if (stopped)
-        std::fprintf(stderr, "stopped %s\n", command);
-    else if (status == 128 + SIGKILL)
+    // Ctrl-C reaches the command too, and ends it with the stand-in's signal.
+    const bool stopped = !by_itself || (stop_signal != 0 && status == 128 + stop_signal);
+    const bool killed = !by_itself && status == 128 + SIGKILL;
+    if (killed)
         std::fprintf(stderr, "%s did not stop on SIGTERM and was killed\n", command);
+    else if (stopped)
+        std::fprintf(stderr, "stopped %s\n", command);
     else
         std::fprintf(stderr, "%s ended by itself, with status %d\n", command, status);
     report_why(command, ending);
     if (stop_signal != 0)
         return 128 + stop_signal;
-    if (stopped)
-        return ending == Ending::complete ? 0 : 1;
-    return status == 128 + SIGKILL ? 1 : std::max(status, 1);
+    if (!stopped)
+        return std::max(status, 1);
+    return ending == Ending::complete && !killed ? 0 : 1;
 }
 
 // When the command never connected; returns the stand-in's status.
-int report_no_client(const char *command, int status)
+int report_no_client(const char *command, Child &child)
 {
+    const int ended = wait_exit(child, 0);
+    const int status = ended >= 0 ? ended : stop_child(child, grace_ms);
     if (stop_signal != 0) {
         std::fprintf(stderr, "gpm-standin: interrupted by %s before %s connected\n",
                      signal_name(stop_signal), command);
         return 128 + stop_signal;
     }
-    if (status == 128 + SIGTERM || status == 128 + SIGKILL)
+    if (ended < 0)
         return 1; // still running: the stand-in has said what went wrong
     std::fprintf(stderr, "gpm-standin: %s ended before it connected, with status %d\n", command,
                  status);
@@ -210,7 +214,11 @@ int replay_to(const std::vector<SessionEvent> &events, Child &child, int listene
     if (ending == Ending::complete)
         ending = wait_until_done(client, end_fd);
     close(end_fd);
-    const int status = stop_child(child, grace_ms);
+    // A command that has ended by itself keeps its own status, SIGTERM's too.
+    int status = wait_exit(child, 0);
+    const bool by_itself = status >= 0;
+    if (!by_itself)
+        status = stop_child(child, grace_ms);
     wait_for_hang_up(client);
     std::fprintf(stderr,
                  "gpm-standin: %s connected: events 0x%04x, default 0x%04x, modifiers "
@@ -218,7 +226,7 @@ int replay_to(const std::vector<SessionEvent> &events, Child &child, int listene
                  command, request.event_mask, request.default_mask, request.min_mod,
                  request.max_mod, request.console);
     close(client);
-    return report_end(command, sent, ending, status);
+    return report_end(command, sent, ending, status, by_itself);
 }
 
 int serve(const std::vector<SessionEvent> &events, char **command, int words)
@@ -236,7 +244,7 @@ int serve(const std::vector<SessionEvent> &events, char **command, int words)
         return 1;
     int status = replay_to(events, child, listener, command[0]);
     if (status < 0)
-        status = report_no_client(command[0], stop_child(child, grace_ms));
+        status = report_no_client(command[0], child);
     close(listener);
     return status;
 }

@@ -112,12 +112,23 @@ bool fill_dev(int real_null, int real_full)
            bind_onto(real_full, "/dev/full");
 }
 
+// A signal that interrupts a wait, such as gpm-standin's SIGINT, has made
+// the caller's give_up_fd readable by the time the wait is made again.
+int poll_through_signals(pollfd *watched, nfds_t count, int timeout_ms)
+{
+    int ready = 0;
+    do
+        ready = poll(watched, count, timeout_ms);
+    while (ready < 0 && errno == EINTR);
+    return ready;
+}
+
 // Poll-based waits keep a test from hanging on a client that never comes.
 // A readable give_up_fd ends the wait with errno ECANCELED.
 bool wait_readable(int fd, int timeout_ms, int give_up_fd)
 {
     pollfd watched[2] = {{fd, POLLIN, 0}, {give_up_fd, POLLIN, 0}};
-    const int ready = poll(watched, 2, timeout_ms);
+    const int ready = poll_through_signals(watched, 2, timeout_ms);
     if (ready > 0 && watched[1].revents != 0)
         errno = ECANCELED;
     else if (ready == 0)
@@ -130,7 +141,7 @@ bool wait_readable(int fd, int timeout_ms, int give_up_fd)
 bool wait_for_room(int client, int give_up_fd)
 {
     pollfd watched[2] = {{client, POLLOUT, 0}, {give_up_fd, POLLIN, 0}};
-    if (poll(watched, 2, progress_check_ms) > 0 && watched[1].revents != 0) {
+    if (poll_through_signals(watched, 2, progress_check_ms) > 0 && watched[1].revents != 0) {
         errno = ECANCELED;
         return false;
     }
@@ -219,7 +230,7 @@ int standin_listen()
 int standin_accept(int listener, int timeout_ms, int give_up_fd)
 {
     pollfd watched[2] = {{listener, POLLIN, 0}, {give_up_fd, POLLIN, 0}};
-    const int ready = poll(watched, give_up_fd >= 0 ? 2 : 1, timeout_ms);
+    const int ready = poll_through_signals(watched, give_up_fd >= 0 ? 2 : 1, timeout_ms);
     if (ready > 0 && (watched[0].revents & POLLIN) == 0)
         return -1; // the caller knows why
     if (ready <= 0) {

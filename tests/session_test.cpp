@@ -333,6 +333,15 @@ TEST_F(Replay, EndsWithANoteOnHowAndLeavesNothingRunning)
         {press,
          {"/bin/true"},
          "gpm-standin: /bin/true ended before it connected, with status 0\nstatus 1"},
+        // A signal of its own is its own status, SIGTERM's too.
+        {press,
+         {"/bin/sh", "-c", "kill -TERM $$"},
+         "gpm-standin: /bin/sh ended before it connected, with status 143\nstatus 143"},
+        {press + later,
+         {"/bin/sh", "-c", "(sleep 1; kill -TERM $$) & exec \"$0\"", PRESSLOG},
+         pressed + connected +
+             "gpm-standin: events of the types asked for: 1; /bin/sh ended by itself, with "
+             "status 143\nstatus 143"},
         {press,
          {"/bin/sh", "-c", "sleep 60 & exec \"$0\"", PRESSLOG},
          pressed + connected +
@@ -354,6 +363,12 @@ TEST_F(Replay, EndsWithANoteOnHowAndLeavesNothingRunning)
          pressed + connected +
              "gpm-standin: events of the types asked for: 1; stopped /bin/sh\n"
              "gpm-standin: interrupted by SIGINT\nstatus 130",
+         SIGINT},
+        // Interrupted while it waits for a client, it says only that.
+        {press,
+         {"/bin/sh", "-c", "echo '[1] delta: 1s: not connected'; exec sleep 60"},
+         ": not connected\ngpm-standin: interrupted by SIGINT before /bin/sh connected\n"
+         "status 130",
          SIGINT},
         // A program stopped after its first event takes no more.
         {press + "2 down left 1 1 0 0 0\n" + repeated(press, 3000),
