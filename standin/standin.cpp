@@ -3,7 +3,6 @@
 #include "standin.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -270,10 +269,8 @@ pid_t standin_client_pid(int client)
 bool standin_send_bytes(int client, const void *bytes, std::size_t size, int stall_ms,
                         int give_up_fd)
 {
-    using Clock = std::chrono::steady_clock;
     const auto *next = static_cast<const char *>(bytes);
-    int unsent = -1;
-    Clock::time_point last_taken = Clock::now();
+    ReadProgress progress;
     while (size > 0) {
         const ssize_t n = send(client, next, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) {
@@ -289,11 +286,7 @@ bool standin_send_bytes(int client, const void *bytes, std::size_t size, int sta
             return false;
         // However slowly a client reads, it reads; one that reads nothing
         // for so long has stopped.
-        const int before = unsent;
-        unsent = unsent_bytes(client);
-        if (before < 0 || unsent < before)
-            last_taken = Clock::now();
-        else if (stall_ms >= 0 && Clock::now() - last_taken > std::chrono::milliseconds(stall_ms)) {
+        if (!still_reading(client, &progress, stall_ms)) {
             errno = ETIMEDOUT;
             return false;
         }

@@ -252,6 +252,13 @@ bool matches_entry(const std::string &head, const std::string &entry)
     return true;
 }
 
+// The bytes sent on the socket that its peer has not read yet, or -1.
+int unsent_bytes(int socket)
+{
+    int unsent = 0;
+    return ioctl(socket, SIOCOUTQ, &unsent) == 0 ? unsent : -1;
+}
+
 void sleep_ms(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -377,7 +384,7 @@ bool waits_for_input(pid_t pid)
     // The kernel function it sleeps in tells what it waits for: select and
     // poll sleep in poll_schedule_timeout or do_select, a read of the
     // socket in unix_stream_read_generic, a write to a full pipe in
-    // pipe_write. System call numbers would not do: they differ from one
+    // (anon_)pipe_write. System call numbers would not do: they differ from one
     // architecture to the next, and under an emulator they are the host's.
     // A running process shows "0".
     const std::string where = read_file("/proc/" + std::to_string(pid) + "/wchan");
@@ -387,29 +394,28 @@ bool waits_for_input(pid_t pid)
     return false;
 }
 
-int unsent_bytes(int socket)
+bool still_reading(int socket, ReadProgress *progress, int stall_ms)
 {
-    int unsent = 0;
-    return ioctl(socket, SIOCOUTQ, &unsent) == 0 ? unsent : -1;
+    const int before = progress->unsent;
+    progress->unsent = unsent_bytes(socket);
+    const auto now = std::chrono::steady_clock::now();
+    if (before < 0 || progress->unsent < before) {
+        progress->last_taken = now;
+        return true;
+    }
+    return stall_ms < 0 || now - progress->last_taken <= std::chrono::milliseconds(stall_ms);
 }
 
 bool wait_until_taken(int socket, pid_t pid, int stall_ms, int give_up_fd)
 {
-    using Clock = std::chrono::steady_clock;
-    int unsent = unsent_bytes(socket);
-    for (Clock::time_point last_taken = Clock::now(); unsent >= 0;) {
+    ReadProgress progress;
+    while (still_reading(socket, &progress, stall_ms) && progress.unsent >= 0) {
         // Read all first, then waiting: it has written what the last one made.
-        if (unsent == 0 && waits_for_input(pid))
+        if (progress.unsent == 0 && waits_for_input(pid))
             return true;
-        if (Clock::now() - last_taken > std::chrono::milliseconds(stall_ms))
-            return false;
         pollfd given_up{give_up_fd, POLLIN, 0};
         if (poll(&given_up, 1, 10) > 0)
             return false;
-        const int before = unsent;
-        unsent = unsent_bytes(socket);
-        if (unsent < before)
-            last_taken = Clock::now();
     }
     return false;
 }

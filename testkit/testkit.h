@@ -13,6 +13,7 @@
 #ifndef TESTKIT_TESTKIT_H
 #define TESTKIT_TESTKIT_H
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,15 @@ std::string read_rest(Child &child, int timeout_ms = 5000);
 // Whether the process sleeps waiting for its input: in select, or in the
 // read that follows when its wait fails at once.
 bool waits_for_input(pid_t pid);
-// The bytes sent on the socket that its peer has not read yet, or -1.
-int unsent_bytes(int socket);
+// What still_reading last saw of a socket's peer: the bytes it had not
+// read yet (-1: not looked yet, or not to be told), and when it last took some.
+struct ReadProgress {
+    int unsent = -1;
+    std::chrono::steady_clock::time_point last_taken = std::chrono::steady_clock::now();
+};
+// Whether the peer still reads what was sent on the socket: it has taken
+// some since the last look, or did less than stall_ms ago (-1: no limit).
+bool still_reading(int socket, ReadProgress *progress, int stall_ms);
 // Waits until the peer has read all that was sent on the socket, and the
 // process pid, the peer, sleeps waiting for more. Gives up when the peer
 // reads nothing for stall_ms, and at once when give_up_fd (where not -1)
