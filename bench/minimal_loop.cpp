@@ -9,9 +9,10 @@
 
 int main()
 {
+    // The benchmark's stand-in sends whatever it floods, whatever a client
+    // asks for: this one asks for every event with any modifiers.
     Gpm_Connect request{};
-    request.eventMask = GPM_DRAG | GPM_DOWN | GPM_UP;
-    request.defaultMask = static_cast<unsigned short>(~GPM_HARD);
+    request.eventMask = 0xffff;
     request.maxMod = 0xffff;
     if (Gpm_Open(&request, 0) == -1 || gpm_fd < 0 || gpm_fd >= FD_SETSIZE)
         return 1;

@@ -26,17 +26,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "standin.h"
-#include "testkit.h"
+#include "harness.h"
 
 namespace {
 
-constexpr int console = 9;
 constexpr int timeout_ms = 30000;
 constexpr int flood_events = 200000;
 constexpr int latency_events = 50;
 constexpr int idle_seconds = 3;
-constexpr int legend_lines = 4;
 constexpr std::size_t batch_records = 64;
 
 double now()
@@ -46,66 +43,57 @@ double now()
     return static_cast<double>(clock.tv_sec) + static_cast<double>(clock.tv_nsec) / 1e9;
 }
 
-struct Connected {
-    Child child;
-    int client = -1;
-};
-
-// Starts argv on the console with its output on a pipe and accepts its
-// connection.
-Connected start(int listener, const std::vector<std::string> &argv)
+// Starts the program, under the tool where one is given, against a
+// stand-in of its own, and accepts its connection.
+Watch start(const std::string &program, const std::vector<std::string> &tool = {})
 {
-    Launch launch;
-    launch.argv = argv;
-    launch.console = "/dev/tty" + std::to_string(console);
-    Connected connected{start_child(launch)};
-    connected.client = standin_accept(listener, timeout_ms, connected.child.pidfd);
-    StandinRequest request{};
-    if (connected.client < 0 || !standin_read_request(connected.client, &request, timeout_ms))
-        errx(1, "the program did not connect");
-    return connected;
+    Launch launch = launch_of(program);
+    launch.argv.insert(launch.argv.begin(), tool.begin(), tool.end());
+    Watch watch;
+    if (!start_watch(watch, launch))
+        errx(1, "%s did not connect", program.c_str());
+    return watch;
 }
 
-// Reads output until count more lines have come.
-void read_lines(Connected &connected, int count)
+// Reads count more lines of output, which must come.
+void skip_lines(Watch &watch, int count)
 {
-    for (int line = 0; line < count; ++line) {
-        const std::string text = read_line(connected.child, timeout_ms);
-        if (text == "<timeout>" || text == "<end>")
-            errx(1, "the program stopped writing");
-    }
+    const std::string lines = read_lines(watch.process, count, timeout_ms);
+    if (lines.find("<timeout>\n") != std::string::npos ||
+        lines.find("<end>\n") != std::string::npos)
+        errx(1, "the program stopped writing");
 }
 
 // Hangs up, drains the output and reaps the program.
-void finish(Connected &connected)
+void finish(Watch &watch)
 {
-    close(connected.client);
-    (void)read_rest(connected.child, timeout_ms);
-    close(connected.child.output);
-    if (wait_exit(connected.child, timeout_ms) < 0)
+    close(watch.server.client);
+    (void)read_rest(watch.process, timeout_ms);
+    close(watch.process.output);
+    if (wait_exit(watch.process, timeout_ms) < 0)
         errx(1, "the program did not end");
+    close(watch.server.listener);
+    close(watch.server.terminal);
 }
 
 // Sends events as fast as the program takes them while draining its
 // output; returns the seconds until its last line arrived.
-double flood(const Connected &connected, int events)
+double flood(const Watch &watch, int events)
 {
     std::vector<char> records(static_cast<std::size_t>(events) * sizeof(Gpm_Event));
     for (int i = 0; i < events; ++i) {
-        Gpm_Event event{};
-        event.type = (i % 2 == 0) ? GPM_DOWN : GPM_UP;
-        event.buttons = GPM_B_LEFT;
-        event.clicks = i % 3;
+        const Gpm_Event event = button_event(i % 2 == 0 ? GPM_DOWN : GPM_UP, GPM_B_LEFT, i % 3);
         std::memcpy(&records[static_cast<std::size_t>(i) * sizeof event], &event, sizeof event);
     }
-    fcntl(connected.client, F_SETFL, O_NONBLOCK);
+    const int client = watch.server.client;
+    fcntl(client, F_SETFL, O_NONBLOCK);
     std::size_t sent = 0;
     long lines = 0;
     char bytes[65536];
     const double start_time = now();
     while (lines < events) {
         const short wanted = sent < records.size() ? POLLOUT : 0;
-        pollfd ready[2] = {{connected.child.output, POLLIN, 0}, {connected.client, wanted, 0}};
+        pollfd ready[2] = {{watch.process.output, POLLIN, 0}, {client, wanted, 0}};
         if (poll(ready, 2, timeout_ms) <= 0)
             errx(1, "the flood stalled");
         if ((ready[1].revents & POLLOUT) != 0) {
@@ -114,12 +102,12 @@ double flood(const Connected &connected, int events)
             // whole or not at all, as the server's own are.
             const std::size_t batch =
                 std::min(records.size() - sent, batch_records * sizeof(Gpm_Event));
-            const ssize_t n = write(connected.client, &records[sent], batch);
+            const ssize_t n = write(client, &records[sent], batch);
             if (n > 0)
                 sent += static_cast<std::size_t>(n);
         }
         if (ready[0].revents != 0) {
-            const ssize_t n = read(connected.child.output, bytes, sizeof bytes);
+            const ssize_t n = read(watch.process.output, bytes, sizeof bytes);
             if (n <= 0)
                 errx(1, "the program's output ended early");
             lines += std::count(bytes, bytes + n, '\n');
@@ -138,13 +126,13 @@ struct Throughput {
     long peak_kib;
 };
 
-Throughput measure_throughput(int listener, const std::string &program, int header_lines)
+Throughput measure_throughput(const std::string &program, int header_lines)
 {
-    Connected connected = start(listener, {program});
-    read_lines(connected, header_lines);
-    const double seconds = flood(connected, flood_events);
-    const long peak_kib = number(proc_field(connected.child.pid, "status", "VmHWM:"));
-    finish(connected);
+    Watch watch = start(program);
+    skip_lines(watch, header_lines);
+    const double seconds = flood(watch, flood_events);
+    const long peak_kib = number(proc_field(watch.process.pid, "status", "VmHWM:"));
+    finish(watch);
     return {flood_events / seconds, peak_kib};
 }
 
@@ -154,21 +142,19 @@ struct Latency {
     long idle_ticks;
 };
 
-Latency measure_latency_and_idle(int listener, const std::string &program)
+Latency measure_latency_and_idle(const std::string &program)
 {
-    Connected connected = start(listener, {program});
-    const pid_t pid = connected.child.pid;
-    read_lines(connected, legend_lines);
+    Watch watch = start(program);
+    const pid_t pid = watch.process.pid;
+    skip_lines(watch, presslog_legend_lines);
     std::vector<double> delays;
     for (int i = 0; i < latency_events; ++i) {
         if (!wait_until_blocked(pid, timeout_ms))
             errx(1, "the program never waited");
-        Gpm_Event event{};
-        event.type = GPM_DOWN;
         const double sent = now();
-        if (!standin_send_event(connected.client, event))
+        if (!standin_send_event(watch.server.client, button_event(GPM_DOWN, 0, 0)))
             errx(1, "cannot send");
-        read_lines(connected, 1);
+        skip_lines(watch, 1);
         delays.push_back((now() - sent) * 1000);
     }
     std::sort(delays.begin(), delays.end());
@@ -177,33 +163,32 @@ Latency measure_latency_and_idle(int listener, const std::string &program)
     const long ticks_before = cpu_ticks(pid);
     sleep(idle_seconds);
     const long idle_ticks = cpu_ticks(pid) - ticks_before;
-    finish(connected);
+    finish(watch);
     return {delays[delays.size() / 2], delays.back(), idle_ticks};
 }
 
 // Runs the program under a tool that writes its findings to a log file,
 // floods it with events and returns the log.
-std::string log_of_run(int listener, std::vector<std::string> argv, int events)
+std::string log_of_run(const std::string &program, std::vector<std::string> tool, int events)
 {
     const std::string log = private_folder() + "/tool.log";
-    for (std::string &word : argv) {
+    for (std::string &word : tool) {
         const std::size_t at = word.find("LOG");
         if (at != std::string::npos)
             word.replace(at, 3, log);
     }
-    Connected connected = start(listener, argv);
-    read_lines(connected, legend_lines);
-    flood(connected, events);
-    finish(connected);
+    Watch watch = start(program, tool);
+    skip_lines(watch, presslog_legend_lines);
+    flood(watch, events);
+    finish(watch);
     std::string text = read_file(log);
     (void)std::remove(log.c_str());
     return text;
 }
 
-std::map<std::string, long> syscall_counts(int listener, const std::string &program, int events)
+std::map<std::string, long> syscall_counts(const std::string &program, int events)
 {
-    std::istringstream table(
-        log_of_run(listener, {"strace", "-f", "-c", "-o", "LOG", program}, events));
+    std::istringstream table(log_of_run(program, {"strace", "-f", "-c", "-o", "LOG"}, events));
     std::map<std::string, long> counts;
     for (std::string line; std::getline(table, line);) {
         std::istringstream fields(line);
@@ -216,9 +201,9 @@ std::map<std::string, long> syscall_counts(int listener, const std::string &prog
     return counts;
 }
 
-long heap_allocations(int listener, const std::string &program, int events)
+long heap_allocations(const std::string &program, int events)
 {
-    const std::string log = log_of_run(listener, {"valgrind", "--log-file=LOG", program}, events);
+    const std::string log = log_of_run(program, {"valgrind", "--log-file=LOG"}, events);
     const std::size_t at = log.find("total heap usage: ");
     if (at == std::string::npos)
         errx(1, "no heap summary from valgrind");
@@ -250,16 +235,11 @@ void print_machine()
 int main(int argc, char **argv)
 {
     if (argc != 3) {
-        std::fputs("usage: monitor_bench PRESSLOG MINIMAL_LOOP\n", stderr);
+        warnx("usage: monitor_bench PRESSLOG MINIMAL_LOOP");
         return 2;
     }
     const std::string presslog = argv[1];
     const std::string minimal = argv[2];
-    if (!standin_make_private_dev() || standin_add_console_terminal(console) < 0)
-        return 1;
-    const int listener = standin_listen();
-    if (listener < 0)
-        return 1;
     // A program that dies must not take the benchmark with it.
     (void)std::signal(SIGPIPE, SIG_IGN);
     print_machine();
@@ -268,9 +248,8 @@ int main(int argc, char **argv)
     Throughput best{0, 0};
     double best_minimal = 0;
     for (int round = 0; round < 3; ++round) {
-        const Throughput round_result = measure_throughput(listener, presslog, legend_lines);
-        best_minimal =
-            std::max(best_minimal, measure_throughput(listener, minimal, 0).events_per_second);
+        const Throughput round_result = measure_throughput(presslog, presslog_legend_lines);
+        best_minimal = std::max(best_minimal, measure_throughput(minimal, 0).events_per_second);
         if (round_result.events_per_second > best.events_per_second)
             best = round_result;
     }
@@ -280,7 +259,7 @@ int main(int argc, char **argv)
                 best.events_per_second, best_minimal, ratio, flood_events,
                 verdict(best.events_per_second >= 150000), verdict(ratio >= 0.4));
 
-    const Latency latency = measure_latency_and_idle(listener, presslog);
+    const Latency latency = measure_latency_and_idle(presslog);
     std::printf("latency: median %.3f ms, max %.3f ms over %d events sent one at a time "
                 "(target median under 2 ms: %s)\n",
                 latency.median_ms, latency.max_ms, latency_events, verdict(latency.median_ms < 2));
@@ -291,8 +270,8 @@ int main(int argc, char **argv)
 
     // The difference between two runs leaves out what starting costs.
     constexpr double extra_events = 10000;
-    const auto few = syscall_counts(listener, presslog, 1000);
-    const auto many = syscall_counts(listener, presslog, 11000);
+    const auto few = syscall_counts(presslog, 1000);
+    const auto many = syscall_counts(presslog, 11000);
     std::string calls;
     long total = 0;
     for (const auto &[name, count] : many) {
@@ -309,8 +288,8 @@ int main(int argc, char **argv)
                 static_cast<double>(total) / extra_events, calls.c_str(),
                 verdict(static_cast<double>(total) == 3 * extra_events));
 
-    const long allocations_10 = heap_allocations(listener, presslog, 10);
-    const long allocations_10000 = heap_allocations(listener, presslog, 10000);
+    const long allocations_10 = heap_allocations(presslog, 10);
+    const long allocations_10000 = heap_allocations(presslog, 10000);
     std::printf("heap: %ld allocations for 10 events, %ld for 10000 (target the same: %s)\n",
                 allocations_10, allocations_10000, verdict(allocations_10 == allocations_10000));
     return 0;

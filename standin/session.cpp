@@ -180,18 +180,6 @@ SessionLine refuse(std::string *problem, const char *field, std::string_view tex
     return SessionLine::malformed;
 }
 
-// A plain decimal number: digits, with at most one point among them.
-bool parse_delay(std::string_view text, double *delay)
-{
-    if (text.find_first_not_of("0123456789.") != std::string_view::npos ||
-        std::count(text.begin(), text.end(), '.') > 1 ||
-        text.find_first_of("0123456789") == std::string_view::npos)
-        return false;
-    const std::string terminated(text);
-    *delay = std::strtod(terminated.c_str(), nullptr);
-    return *delay <= longest_delay;
-}
-
 SessionLine parse_type(std::string_view text, Gpm_Event *event, std::string *problem)
 {
     int type = 0;
@@ -252,6 +240,17 @@ bool read_whole(const char *path, std::string *text)
 
 } // namespace
 
+bool parse_seconds(std::string_view text, double *seconds)
+{
+    if (text.find_first_not_of("0123456789.") != std::string_view::npos ||
+        std::count(text.begin(), text.end(), '.') > 1 ||
+        text.find_first_of("0123456789") == std::string_view::npos)
+        return false;
+    const std::string terminated(text);
+    *seconds = std::strtod(terminated.c_str(), nullptr);
+    return *seconds <= longest_delay;
+}
+
 SessionLine parse_session_line(std::string_view line, SessionEvent *event, std::string *problem)
 {
     const std::string_view part = fields_part(line);
@@ -269,7 +268,7 @@ SessionLine parse_session_line(std::string_view line, SessionEvent *event, std::
         return SessionLine::malformed;
     }
     double delay = 0;
-    if (!parse_delay(fields.field[0], &delay))
+    if (!parse_seconds(fields.field[0], &delay))
         return refuse(problem, "delay", fields.field[0], "a number of seconds up to 3600");
 
     Gpm_Event parsed{};

@@ -22,6 +22,10 @@ enum class SessionLine { event, blank, malformed };
 // No recording is this large: a session is read whole, into memory.
 constexpr std::size_t largest_session_bytes = std::size_t{16} << 20;
 
+// Reads a number of seconds as a session writes its delays: a plain
+// decimal number, digits with at most one point among them, up to 3600.
+bool parse_seconds(std::string_view text, double *seconds);
+
 // Reads one line of a session, with or without its line ending (LF or
 // CR LF). For a malformed line, problem says why.
 SessionLine parse_session_line(std::string_view line, SessionEvent *event, std::string *problem);

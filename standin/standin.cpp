@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
+// The stand-in mouse server's side: what standin.h offers.
 #include "standin.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <err.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -17,8 +20,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include "testkit.h"
 
 // The wire carries the records exactly as the library lays them out, in
 // the machine's own byte order.
@@ -147,6 +148,45 @@ bool wait_for_room(int client, int give_up_fd)
     return true;
 }
 
+// The bytes sent on the socket that its peer has not read yet, or -1.
+int unread_bytes(int socket)
+{
+    int unread = 0;
+    return ioctl(socket, SIOCOUTQ, &unread) == 0 ? unread : -1;
+}
+
+// What a wait last saw of its client: the bytes it had not read yet (-1:
+// not looked yet), and when it last read some or was busy otherwise.
+struct ReadProgress {
+    int client;
+    pid_t pid;
+    int unread = -1;
+    std::chrono::steady_clock::time_point last_going = std::chrono::steady_clock::now();
+};
+
+ReadProgress progress_of(int client, const StandinPatience &patience)
+{
+    return {client, patience.busy != nullptr ? standin_client_pid(client) : -1};
+}
+
+// Whether the client still gets on: it has read some since the last look,
+// or is busy otherwise, or was either within the stall time; false with
+// errno ETIMEDOUT when not.
+bool still_going(ReadProgress *progress, const StandinPatience &patience)
+{
+    const int before = progress->unread;
+    progress->unread = unread_bytes(progress->client);
+    const auto now = std::chrono::steady_clock::now();
+    if (before < 0 || progress->unread < before ||
+        (patience.busy != nullptr && progress->pid > 0 && patience.busy(progress->pid)))
+        progress->last_going = now;
+    if (patience.stall_ms < 0 ||
+        now - progress->last_going <= std::chrono::milliseconds(patience.stall_ms))
+        return true;
+    errno = ETIMEDOUT;
+    return false;
+}
+
 } // namespace
 
 bool standin_make_private_dev()
@@ -266,11 +306,11 @@ pid_t standin_client_pid(int client)
     return getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 ? peer.pid : -1;
 }
 
-bool standin_send_bytes(int client, const void *bytes, std::size_t size, int stall_ms,
-                        int give_up_fd)
+bool standin_send_bytes(int client, const void *bytes, std::size_t size,
+                        const StandinPatience &patience)
 {
     const auto *next = static_cast<const char *>(bytes);
-    ReadProgress progress;
+    ReadProgress progress = progress_of(client, patience);
     while (size > 0) {
         const ssize_t n = send(client, next, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) {
@@ -282,19 +322,33 @@ bool standin_send_bytes(int client, const void *bytes, std::size_t size, int sta
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return fail("cannot send on", socket_path);
-        if (!wait_for_room(client, give_up_fd))
+        // However slowly a client reads, it reads; one that neither reads
+        // nor gets on otherwise for so long has stopped.
+        if (!wait_for_room(client, patience.give_up_fd) || !still_going(&progress, patience))
             return false;
-        // However slowly a client reads, it reads; one that reads nothing
-        // for so long has stopped.
-        if (!still_reading(client, &progress, stall_ms)) {
-            errno = ETIMEDOUT;
-            return false;
-        }
     }
     return true;
 }
 
-bool standin_send_event(int client, const Gpm_Event &event, int stall_ms, int give_up_fd)
+bool standin_send_event(int client, const Gpm_Event &event, const StandinPatience &patience)
 {
-    return standin_send_bytes(client, &event, sizeof event, stall_ms, give_up_fd);
+    return standin_send_bytes(client, &event, sizeof event, patience);
+}
+
+bool standin_wait_until_read(int client, const StandinPatience &patience,
+                             bool (*waiting)(pid_t client))
+{
+    ReadProgress progress = progress_of(client, patience);
+    const pid_t pid = waiting != nullptr ? standin_client_pid(client) : -1;
+    while (still_going(&progress, patience) && progress.unread >= 0) {
+        // All read first, then waiting: it has written what the last one made.
+        if (progress.unread == 0 && (waiting == nullptr || waiting(pid)))
+            return true;
+        pollfd given_up{patience.give_up_fd, POLLIN, 0};
+        if (poll_through_signals(&given_up, 1, 10) > 0) {
+            errno = ECANCELED;
+            return false;
+        }
+    }
+    return false;
 }

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
-// A stand-in for the console mouse server, for machines that have no mouse
-// and no server: it builds a private /dev that libgpm's clients accept as a
-// console, listens where they connect, and sends them whatever events it is
-// told to. Failures are reported on standard error, under the name of the
-// program that uses it.
+// The stand-in mouse server's side, for machines that have no mouse and no
+// server: it builds a private /dev that libgpm's clients accept as a
+// console, listens where they connect, reads their requests, sends them
+// whatever events it is told to, and sees how much of them they have read.
+// It depends on libgpm alone. Failures are reported on standard error,
+// under the name of the program that uses it.
 #ifndef STANDIN_STANDIN_H
 #define STANDIN_STANDIN_H
 
@@ -56,14 +57,31 @@ bool standin_read_request(int client, StandinRequest *request, int timeout_ms, i
 // from another PID namespace. -1 when it cannot be told.
 pid_t standin_client_pid(int client);
 
+// How long a send or a wait goes on while the client reads nothing.
+struct StandinPatience {
+    // Gives up with errno ETIMEDOUT once the client has read nothing for
+    // so long; -1: never.
+    int stall_ms = -1;
+    // Gives up at once, with errno ECANCELED, when it is readable.
+    int give_up_fd = -1;
+    // Asked of the client's process, where given, while it reads nothing:
+    // whether it gets on all the same, as a program blocked writing its
+    // output for a reader slower than itself does. Its time is no stall.
+    bool (*busy)(pid_t client) = nullptr;
+};
+
 // Sends raw bytes, such as part of an event record, waiting for room while
-// the client reads. Returns false, saying nothing, with errno ETIMEDOUT
-// when the client has read nothing for stall_ms (-1: no limit), and with
-// errno ECANCELED as soon as give_up_fd (where not -1) is readable.
-bool standin_send_bytes(int client, const void *bytes, std::size_t size, int stall_ms = -1,
-                        int give_up_fd = -1);
+// the client reads. Returns false, saying nothing, when patience gives up.
+bool standin_send_bytes(int client, const void *bytes, std::size_t size,
+                        const StandinPatience &patience = {});
 
 // Sends one whole event record, as standin_send_bytes does.
-bool standin_send_event(int client, const Gpm_Event &event, int stall_ms = -1, int give_up_fd = -1);
+bool standin_send_event(int client, const Gpm_Event &event, const StandinPatience &patience = {});
+
+// Waits until the client has read all that was sent and, where waiting is
+// given, waiting says of its process that it sleeps waiting for more.
+// Returns false, saying nothing, when patience gives up.
+bool standin_wait_until_read(int client, const StandinPatience &patience,
+                             bool (*waiting)(pid_t client) = nullptr);
 
 #endif

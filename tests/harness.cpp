@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
+// The world of the tests and the benchmark: what harness.h offers.
 #include "harness.h"
 
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -23,33 +21,7 @@ std::string activity(pid_t pid)
            proc_field(pid, "io", "syscw:");
 }
 
-// Run whole, one process runs every test, and an earlier one has left it in
-// a private /dev: go back to the machine's, where that is allowed (as root),
-// keeping the working folder, which entering a namespace resets.
-void return_to_the_machines_dev()
-{
-    static const int machine = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
-    const int folder = open(".", O_PATH | O_CLOEXEC);
-    if (machine >= 0 && setns(machine, CLONE_NEWNS) == 0 && folder >= 0 && fchdir(folder) != 0)
-        ADD_FAILURE() << "cannot go back to the working folder";
-    if (folder >= 0)
-        close(folder);
-}
-
 } // namespace
-
-// Tried in a child, so that the test itself starts from the machine's /dev.
-void InWorld::SetUp()
-{
-    return_to_the_machines_dev();
-    const pid_t probe = fork();
-    if (probe == 0)
-        _exit(standin_make_private_dev() ? 0 : 1);
-    int status = 1;
-    if (probe < 0 || waitpid(probe, &status, 0) != probe || status != 0)
-        GTEST_SKIP() << "no private /dev can be made here (see the reason above): the tests "
-                        "need root, or unprivileged user namespaces";
-}
 
 Launch launch_of(const std::string &program, const std::vector<std::string> &args, Input input)
 {
@@ -68,22 +40,25 @@ Launch launch_of(const std::string &program, const std::vector<std::string> &arg
     return launch;
 }
 
-Server make_server(bool listening)
+bool make_server(Server *server, bool listening)
 {
-    Server server;
+    *server = {};
+    // Consoles made without a private /dev would be the machine's.
     if (!standin_make_private_dev())
-        ADD_FAILURE() << "cannot make a private /dev";
-    server.terminal = standin_add_console_terminal(terminal_console);
+        return false;
+    server->terminal = standin_add_console_terminal(terminal_console);
+    bool made = server->terminal >= 0;
     for (int number : {3, 5, 12})
-        standin_add_console_file(number);
+        made = made && standin_add_console_file(number);
     if (listening)
-        server.listener = standin_listen();
-    return server;
+        server->listener = made ? standin_listen() : -1;
+    return made && (!listening || server->listener >= 0);
 }
 
 bool start_watch(Watch &watch, const Launch &launch)
 {
-    watch.server = make_server();
+    if (!make_server(&watch.server))
+        return false;
     watch.process = start_child(launch);
     return accept_client(watch.server, watch.process);
 }
@@ -115,16 +90,13 @@ Gpm_Event motion_event(int x, int y, int dx, int dy)
     return event;
 }
 
-void send_event(const Server &server, const Gpm_Event &event)
-{
-    EXPECT_TRUE(standin_send_event(server.client, event));
-}
-
 bool stays_idle(const Server &server, pid_t pid)
 {
     // First the program must have read all that was sent; then a quiet
     // spell shows that it sleeps. A spinning program never has one.
-    if (!wait_until_taken(server.client, pid, accept_timeout_ms))
+    StandinPatience patience;
+    patience.stall_ms = accept_timeout_ms;
+    if (!standin_wait_until_read(server.client, patience, waits_for_input))
         return false;
     for (int tries = 0; tries < 5; ++tries) {
         const std::string before = activity(pid);

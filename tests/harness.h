@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
-// Runs the real programs against the stand-in server, each test in a private
-// /dev of its own, and reads what they write.
+// The world the real programs run in, for the tests and the benchmark: a
+// private /dev with consoles and the stand-in server, a program started on
+// console 9 against it, and the events and lines that pass between them.
 #ifndef TESTS_HARNESS_H
 #define TESTS_HARNESS_H
 
@@ -9,10 +10,9 @@
 #include <vector>
 
 #include <gpm.h>
-#include <gtest/gtest.h>
 
+#include "launcher.h"
 #include "standin.h"
-#include "testkit.h"
 
 constexpr const char *presslog_legend =
     "\tp=pressed (0=release)\n\tl=left\n\tm=middle\n\tr=right\n";
@@ -22,18 +22,11 @@ constexpr int presslog_legend_lines = 4;
 // through its standard input.
 constexpr int terminal_console = 9;
 
-// The base of every test that runs a program: it is skipped, with the
-// reason, where this machine gives no right to make a private /dev.
-class InWorld : public testing::Test {
-protected:
-    void SetUp() override;
-};
-
 // The program with its arguments on console 9, as the tests start it.
 Launch launch_of(const std::string &program, const std::vector<std::string> &args = {},
                  Input input = Input::console);
 
-// The stand-in side of one test: its world, its listener, its client.
+// The stand-in side of one world: its listener, its terminal, its client.
 struct Server {
     int listener = -1;
     int terminal = -1;
@@ -42,8 +35,9 @@ struct Server {
 };
 
 // Enters a fresh world with console 9 on a pseudo-terminal, consoles 3, 5
-// and 12 as files, and, when listening, the stand-in on /dev/gpmctl.
-Server make_server(bool listening = true);
+// and 12 as files, and, when listening, the stand-in on /dev/gpmctl. False,
+// after saying why, when it cannot; then nothing has been made.
+bool make_server(Server *server, bool listening = true);
 // Accepts the program's connection and reads its request; gives up at once
 // when the program ends instead.
 bool accept_client(Server &server, const Child &program);
@@ -58,7 +52,6 @@ bool start_watch(Watch &watch, const Launch &launch);
 
 Gpm_Event button_event(int type, int buttons, int clicks);
 Gpm_Event motion_event(int x, int y, int dx, int dy);
-void send_event(const Server &server, const Gpm_Event &event);
 
 // True when the program, having read all the server sent, sleeps: it uses
 // no CPU and makes no reads or writes for a while.

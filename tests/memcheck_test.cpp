@@ -7,18 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "fixtures.h"
 
 namespace {
 
-// valgrind runs programs of its own machine only.
-class Memcheck : public InWorld {
+class Memcheck : public Native {
 protected:
-    void SetUp() override
+    Memcheck() : Native("valgrind cannot follow the program")
     {
-        InWorld::SetUp();
-        if (const std::string emulator = emulator_of(PRESSLOG); !emulator.empty())
-            GTEST_SKIP() << "valgrind cannot follow a program that runs under " << emulator;
     }
 };
 
@@ -50,7 +46,8 @@ std::string memcheck_log()
 
 void expect_clean_run(const std::string &program, const std::vector<std::string> &args)
 {
-    Server server = make_server();
+    Server server;
+    ASSERT_TRUE(make_server(&server));
     Child process = start_child(under_memcheck(program, args));
     ASSERT_TRUE(accept_client(server, process));
     const Gpm_Event events[] = {
@@ -94,7 +91,8 @@ TEST_F(Memcheck, TracklogOnANumberedConsole)
 
 TEST_F(Memcheck, StartupFailures)
 {
-    make_server(false);
+    Server server;
+    ASSERT_TRUE(make_server(&server, false));
     Child process = start_child(under_memcheck(PRESSLOG, {}));
     EXPECT_EQ(read_rest(process, slow_ms), "Cannot connect to gpm!\n");
     EXPECT_EQ(wait_exit(process, slow_ms), 1) << memcheck_log();

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "fixtures.h"
 
 namespace {
 
@@ -21,14 +21,10 @@ using ClosedOutput = InWorld;
 using ClosedInput = InWorld;
 // An emulator started through binfmt_misc holds the program's file open
 // in the lowest free descriptor: a closed one is not closed for long.
-class ClosedDescriptors : public InWorld {
+class ClosedDescriptors : public Native {
 protected:
-    void SetUp() override
+    ClosedDescriptors() : Native("a closed standard descriptor holds the program's own file")
     {
-        InWorld::SetUp();
-        if (const std::string emulator = emulator_of(PRESSLOG); !emulator.empty())
-            GTEST_SKIP() << "under " << emulator
-                         << ", a closed standard descriptor holds the program's own file";
     }
 };
 using FullDevice = InWorld;
@@ -73,7 +69,8 @@ TEST_F(Pipe, AReaderThatGoesAwayEndsTheProgram)
 
 TEST_F(Terminal, AnEmulatorIsRefusedAndLeftAsItWas)
 {
-    make_server();
+    Server server;
+    ASSERT_TRUE(make_server(&server));
     for (const char *program : {PRESSLOG, TRACKLOG}) {
         Launch launch = launch_of(program);
         launch.term = program == std::string(PRESSLOG) ? "xterm" : "xterm-256color";
@@ -181,7 +178,8 @@ TEST_F(ClosedDescriptors, AreFilledWithDevNull)
 // /dev/null from the one of this process would take it from later tests.
 TEST_F(ClosedDescriptors, WithoutDevNullTheProgramSaysWhy)
 {
-    make_server();
+    Server server;
+    ASSERT_TRUE(make_server(&server));
     Launch launch = launch_of(PRESSLOG, {"3"}, Input::closed);
     launch.argv.insert(launch.argv.begin(), {"unshare", "--mount", "sh", "-c",
                                              "mount -t tmpfs empty /dev && exec \"$0\" \"$@\""});

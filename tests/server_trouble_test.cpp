@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
 // What the programs do when the server is missing, misbehaves or goes away.
-#include <chrono>
-#include <csignal>
-#include <thread>
-
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "fixtures.h"
 
 namespace {
 
@@ -41,7 +37,8 @@ std::string after_event(Watch &watch)
 
 TEST_F(NoServer, SaysSoAndFails)
 {
-    make_server(false);
+    Server server;
+    ASSERT_TRUE(make_server(&server, false));
     for (const char *program : {PRESSLOG, TRACKLOG}) {
         Child process = start_child(launch_of(program));
         EXPECT_EQ(read_rest(process), "Cannot connect to gpm!\n") << program;
@@ -49,23 +46,20 @@ TEST_F(NoServer, SaysSoAndFails)
     }
 }
 
+// The test build's clock reads 1000 for the first line and 1003 for the
+// next: the failure between them, whenever it comes, must not count as a
+// line, nor read the clock, so the next delta still counts from the first.
 TEST_F(ShortRecord, IsReportedAndTheProgramGoesOn)
 {
+    Launch launch = launch_of(TRACKLOG_SET_CLOCK);
+    launch.environment.emplace_back("TEST_CLOCK=1000,1003,1010");
     Watch watch;
-    ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
+    ASSERT_TRUE(start_watch(watch, launch));
     send_event(watch.server, motion_event(1, 1, 0, 0));
-    Stamp first;
-    ASSERT_TRUE(parse_stamp(read_line(watch.process), &first));
-    // The failure comes a second later than the last line; the next delta
-    // must still count from that line.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(read_line(watch.process), "[1000] delta: 1000s: x= 1, y= 1, dx= 0, dy= 0");
     EXPECT_EQ(after_short_record(watch), failed_read);
     send_event(watch.server, motion_event(2, 2, 1, 1));
-    Stamp next;
-    ASSERT_TRUE(parse_stamp(read_line(watch.process), &next));
-    EXPECT_EQ(next.detail, ": x= 2, y= 2, dx= 1, dy= 1");
-    EXPECT_EQ(next.delta, next.time - first.time);
-    EXPECT_GE(next.delta, 1);
+    EXPECT_EQ(read_line(watch.process), "[1003] delta: 3s: x= 2, y= 2, dx= 1, dy= 1");
 }
 
 // Fails reads until the program gives up.
@@ -137,7 +131,8 @@ TEST_F(HangUp, WhileConnecting)
     if (std::string(STRACE).empty())
         GTEST_SKIP() << "strace is not installed";
     for (const char *program : {PRESSLOG, TRACKLOG}) {
-        Server server = make_server();
+        Server server;
+        ASSERT_TRUE(make_server(&server));
         Launch launch = launch_of(program);
         launch.argv.insert(launch.argv.begin(),
                            {STRACE, "-f", "-o", "/dev/null", "-e", "trace=write", "-e",

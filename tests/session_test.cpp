@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "fixtures.h"
 #include "session.h"
 
 namespace {
@@ -219,6 +219,28 @@ TEST_F(Replay, RefusesWhatIsNoSessionBeforeRunningAnything)
         expected += problem + "\nstatus 2";
         EXPECT_EQ(run_standin({"--check", path}), expected);
     }
+    const std::string usage =
+        "gpm-standin: usage: gpm-standin [--stall SECONDS] SESSION COMMAND [ARG...]\n"
+        "gpm-standin: usage: gpm-standin --check SESSION\nstatus 2";
+    const std::string stall_wanted = "gpm-standin: --stall takes a number of seconds from "
+                                     "0.001 to 3600, not ";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string output;
+    } command_lines[] = {
+        {{"--stall", "0", SAMPLE_SESSION, "/bin/echo"}, stall_wanted + "'0'\n" + usage},
+        {{"--stall", "0.0009", SAMPLE_SESSION, "/bin/echo"}, stall_wanted + "'0.0009'\n" + usage},
+        {{"--stall", "-1", SAMPLE_SESSION, "/bin/echo"}, stall_wanted + "'-1'\n" + usage},
+        {{"--stall", "3600.5", SAMPLE_SESSION, "/bin/echo"}, stall_wanted + "'3600.5'\n" + usage},
+        {{"--stall", "1s", SAMPLE_SESSION, "/bin/echo"}, stall_wanted + "'1s'\n" + usage},
+        {{"--stall", "1", SAMPLE_SESSION}, usage},
+        {{"--stall"}, usage},
+        {{SAMPLE_SESSION}, usage},
+        {{"--check"}, usage},
+        {{"--verbose", SAMPLE_SESSION, "/bin/echo"}, usage},
+    };
+    for (const auto &row : command_lines)
+        EXPECT_EQ(run_standin(row.arguments), row.output) << row.arguments[0];
     // Not even a file of 16 MiB, the most there may be, takes much more.
     rusage children{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
@@ -280,7 +302,7 @@ TEST_F(Replay, SendsEachProgramTheEventsItAskedFor)
         without_the_right.insert(without_the_right.begin(),
                                  {"setpriv", "--bounding-set=-sys_admin", "--inh-caps=-sys_admin"});
     const std::string without_the_right_output =
-        emulator_of(GPM_STANDIN).empty()
+        *emulator == '\0'
             ? tracked
             : "gpm-standin: cannot enter a mount namespace (Operation not permitted), nor a user "
               "namespace with one (Invalid argument)\nstatus 1";
@@ -308,19 +330,36 @@ std::string ending_of(const std::string &output, const std::string &expected)
 // However the command or the stand-in ends, nothing that the command
 // started is left running: it would hold the output open, and the reader
 // would never see its end.
+// A command that runs tracklog, passes its first line on, and then does
+// what it is told, to the program ($pid) or to itself ($$): the point where
+// it does so is known, however fast each runs.
+std::vector<std::string> after_first_line(const std::string &then)
+{
+    return {"/bin/sh", "-c",
+            "sh -c 'echo $$; exec \"$0\"' \"$0\" | { read -r pid; IFS= read -r line; "
+            "printf '%s\\n' \"$line\"; " +
+                then + "; }",
+            TRACKLOG};
+}
+
 TEST_F(Replay, EndsWithANoteOnHowAndLeavesNothingRunning)
 {
     const std::string missing = private_folder() + "/no program";
     const std::string pressed = std::string(presslog_legend) + ": p=4, l=4, m=0, r=0, clicks=0\n";
     const std::string connected = "gpm-standin: /bin/sh connected: events 0x000e, default "
                                   "0xfeff, modifiers 0x0000 to 0xffff, console 1\n";
+    const std::string moved = ": x= 1, y= 1, dx= 0, dy= 0\ngpm-standin: /bin/sh connected: "
+                              "events 0x0001, default 0xfeff, modifiers 0x0000 to 0xffff, "
+                              "console 1\n";
     const std::string press = "0 down left 1 1 0 0 0\n";
     const std::string later = "3600 down left 1 1 0 0 0\n";
+    const std::string move = "0 move - 1 1 0 0 0\n";
     const struct {
         std::string session;
         std::vector<std::string> command;
         std::string output;
-        int signal = 0; // sent to gpm-standin once the program has shown an event
+        int signal = 0;         // sent to gpm-standin once the program has shown an event
+        std::string stall = ""; // --stall, where the row waits for it
     } rows[] = {
         // At once, with the command's own status, not after waiting for a client.
         {press,
@@ -337,21 +376,22 @@ TEST_F(Replay, EndsWithANoteOnHowAndLeavesNothingRunning)
         {press,
          {"/bin/sh", "-c", "kill -TERM $$"},
          "gpm-standin: /bin/sh ended before it connected, with status 143\nstatus 143"},
-        {press + later,
-         {"/bin/sh", "-c", "(sleep 1; kill -TERM $$) & exec \"$0\"", PRESSLOG},
-         pressed + connected +
-             "gpm-standin: events of the types asked for: 1; /bin/sh ended by itself, with "
-             "status 143\nstatus 143"},
+        {move + "3600 move - 1 1 0 0 0\n", after_first_line("kill -TERM $$"),
+         moved + "gpm-standin: events of the types asked for: 1; /bin/sh ended by itself, with "
+                 "status 143\nstatus 143"},
         {press,
          {"/bin/sh", "-c", "sleep 60 & exec \"$0\"", PRESSLOG},
          pressed + connected +
              "gpm-standin: events of the types asked for: 1; stopped /bin/sh\n"
              "status 0"},
+        // Killed once the stall time, shorter than two seconds, has passed.
         {press,
          {"/bin/sh", "-c", "trap '' TERM; sleep 60 & exec \"$0\"", PRESSLOG},
          pressed + connected +
              "gpm-standin: events of the types asked for: 1; /bin/sh did not stop on SIGTERM "
-             "and was killed\nstatus 1"},
+             "and was killed\nstatus 1",
+         0,
+         "0.5"},
         {press + later,
          {"/bin/sh", "-c", "sleep 60 & exec \"$0\"", PRESSLOG},
          pressed + connected +
@@ -371,43 +411,44 @@ TEST_F(Replay, EndsWithANoteOnHowAndLeavesNothingRunning)
          "status 130",
          SIGINT},
         // A program stopped after its first event takes no more.
-        {press + "2 down left 1 1 0 0 0\n" + repeated(press, 3000),
-         {"/bin/sh", "-c", "(sleep 1; kill -STOP $$) & exec \"$0\"", PRESSLOG},
-         "...; stopped /bin/sh\ngpm-standin: /bin/sh read no event for 5 seconds\nstatus 1"},
+        {move + "0.2 move - 1 1 0 0 0\n" + repeated(move, 3000),
+         after_first_line("kill -STOP \"$pid\"; exec cat"),
+         "...; stopped /bin/sh\ngpm-standin: /bin/sh read no event for 0.5 seconds\nstatus 1", 0,
+         "0.5"},
     };
     for (const auto &row : rows) {
         std::vector<std::string> argv = {GPM_STANDIN, session_file(row.session)};
+        if (!row.stall.empty())
+            argv.insert(argv.begin() + 1, {"--stall", row.stall});
         argv.insert(argv.end(), row.command.begin(), row.command.end());
         const std::string output = details(run(argv, row.signal));
         EXPECT_EQ(ending_of(output, row.output), row.output) << row.command.back();
     }
 }
 
-// The lines a slow reader takes, such as a terminal over a slow link, are
-// all there: the program is stopped only once it has read every event and
-// waits for more, or when it has not for a while.
+// The lines a slow reader takes, a page at a time or after a long pause,
+// as a pager or a terminal paused with Ctrl-S takes them, are all there:
+// blocked writing them, the program makes the progress its reader allows,
+// however much longer than the stall time each pause is.
 TEST_F(Replay, EveryLineReachesASlowReader)
 {
     const struct {
-        int events;
         int first_read_ms;
         int read_every_ms;
-        std::string output;
     } rows[] = {
-        {400, 0, 300,
-         std::string(presslog_legend) + repeated(": p=4, l=4, m=0, r=0, clicks=0\n", 400) +
-             "gpm-standin: " PRESSLOG " connected: events 0x000e, default 0xfeff, modifiers "
-             "0x0000 to 0xffff, console 1\n"
-             "gpm-standin: events of the types asked for: 400; stopped " PRESSLOG "\nstatus 0"},
-        {200, 7000, 0,
-         "...gpm-standin: events of the types asked for: 200; stopped " PRESSLOG
-         "\ngpm-standin: " PRESSLOG " neither read every event nor waited for more within 5 "
-         "seconds; lines may be missing\nstatus 1"},
+        {0, 400},
+        {900, 0},
     };
+    constexpr int events = 150;
+    const std::string all =
+        std::string(presslog_legend) + repeated(": p=4, l=4, m=0, r=0, clicks=0\n", events) +
+        "gpm-standin: " PRESSLOG " connected: events 0x000e, default 0xfeff, "
+        "modifiers 0x0000 to 0xffff, console 1\n"
+        "gpm-standin: events of the types asked for: 150; stopped " PRESSLOG "\nstatus 0";
     for (const auto &row : rows) {
         Launch launch;
-        launch.argv = {GPM_STANDIN, session_file(repeated("0 down left 1 1 0 0 0\n", row.events)),
-                       PRESSLOG};
+        launch.argv = {GPM_STANDIN, "--stall", "0.3",
+                       session_file(repeated("0 down left 1 1 0 0 0\n", events)), PRESSLOG};
         launch.input = Input::null;
         launch.errors = Errors::to_output;
         Child standin = start_child(launch);
@@ -423,8 +464,7 @@ TEST_F(Replay, EveryLineReachesASlowReader)
             std::this_thread::sleep_for(std::chrono::milliseconds(row.read_every_ms));
         }
         output += "status " + std::to_string(wait_exit(standin, 20000));
-        output = details(output);
-        EXPECT_EQ(ending_of(output, row.output), row.output);
+        EXPECT_EQ(details(output), all) << row.first_read_ms << " " << row.read_every_ms;
     }
 }
 
@@ -432,7 +472,8 @@ TEST_F(Replay, EveryLineReachesASlowReader)
 TEST_F(Replay, SaysWhichDeviceItCannotOpen)
 {
     const std::string path = session_file("0 move - 1 1 0 0 0\n");
-    make_server(false);
+    Server server;
+    ASSERT_TRUE(make_server(&server, false));
     for (const std::string device : {"/dev/full", "/dev/null"}) {
         ASSERT_EQ(umount2(device.c_str(), MNT_DETACH), 0) << device;
         ASSERT_EQ(unlink(device.c_str()), 0) << device;

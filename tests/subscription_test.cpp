@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "fixtures.h"
 
 namespace {
 
@@ -14,7 +14,8 @@ using ConsoleNumber = InWorld;
 
 StandinRequest request_of(const std::string &program, const std::vector<std::string> &args)
 {
-    Server server = make_server();
+    Server server;
+    EXPECT_TRUE(make_server(&server));
     Child process = start_child(launch_of(program, args));
     EXPECT_TRUE(accept_client(server, process));
     stop_child(process);
@@ -75,7 +76,8 @@ TEST_F(ConsoleNumber, TwoArgumentsAreNotRead)
 // What the program writes when it does not connect, and its status.
 std::string refusal_of(const std::vector<std::string> &args)
 {
-    make_server();
+    Server server;
+    EXPECT_TRUE(make_server(&server));
     Child process = start_child(launch_of(PRESSLOG, args));
     const std::string output = read_rest(process);
     return output + "status " + std::to_string(wait_exit(process));

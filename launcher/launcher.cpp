@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
-#include "testkit.h"
+// Starting a program on a console and watching it: what launcher.h offers.
+#include "launcher.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,11 +16,8 @@
 
 #include <err.h>
 #include <fcntl.h>
-#include <ftw.h>
-#include <linux/sockios.h>
 #include <poll.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -46,11 +43,6 @@ std::vector<Child> unreaped;
 std::string folder;
 pid_t owner = -1;
 
-int remove_entry(const char *path, const struct stat * /*status*/, int /*type*/, FTW * /*walk*/)
-{
-    return std::remove(path);
-}
-
 // What a failed test leaves running would hold the test runner's output open,
 // and what it leaves in the folder would stay on the machine.
 void clean_up()
@@ -59,8 +51,9 @@ void clean_up()
         return; // a forked child that exits must not take its parent's things
     for (Child &child : std::vector<Child>(unreaped))
         kill_child(child);
+    std::error_code ignored;
     if (!folder.empty())
-        (void)nftw(folder.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+        std::filesystem::remove_all(folder, ignored);
 }
 
 void clean_up_at_exit()
@@ -77,46 +70,185 @@ void forget(const Child &child)
     std::erase_if(unreaped, [&](const Child &known) { return known.pid == child.pid; });
 }
 
-[[noreturn]] void give_up(const char *what, const char *detail, int status)
+// The step at which a child failed to set itself up, which it reports with
+// its errno through a pipe that its exec closes.
+enum class Step { open_console, open_null, open_full, raise_limit, use_pipe, enter, fork, run };
+
+struct Failure {
+    Step step;
+    int error;
+};
+
+// All that the child needs, made before the fork: after it, the child does
+// only what is safe there, and allocates nothing.
+struct Prepared {
+    std::vector<std::string> words;
+    std::vector<std::string> settings;
+    std::vector<char *> argv;
+    std::vector<char *> envp;
+    int output[2] = {-1, -1}; // the pipe of its standard output
+    int report[2] = {-1, -1}; // the pipe of its failure
+};
+
+// Never 0, 1 or 2: the child sets up its standard descriptors over those,
+// and a caller may have started with one of them closed.
+int above_standard(int fd)
 {
-    warn("%s: %s", what, detail);
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    return moved;
+}
+
+bool make_pipe(int ends[2])
+{
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    ends[0] = above_standard(ends[0]);
+    ends[1] = above_standard(ends[1]);
+    return ends[0] >= 0 && ends[1] >= 0;
+}
+
+// The words as exec takes them, ending in a null pointer.
+std::vector<char *> pointers_to(std::vector<std::string> &words)
+{
+    std::vector<char *> pointers(words.size() + 1, nullptr);
+    std::transform(words.begin(), words.end(), pointers.begin(),
+                   [](std::string &word) { return word.data(); });
+    return pointers;
+}
+
+// This process's environment with the launch's settings, each in place of
+// any of the same name, as setenv would put them.
+std::vector<std::string> environment_of(const Launch &launch)
+{
+    std::vector<std::string> settings;
+    for (char **setting = environ; *setting != nullptr; ++setting)
+        settings.emplace_back(*setting);
+    std::vector<std::string> own = launch.environment;
+    if (!launch.term.empty())
+        own.insert(own.begin(), "TERM=" + launch.term);
+    for (const std::string &setting : own) {
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        std::erase_if(settings,
+                      [&](const std::string &known) { return known.rfind(name, 0) == 0; });
+        settings.push_back(setting);
+    }
+    return settings;
+}
+
+void close_all(int ends[2])
+{
+    for (int end = 0; end < 2; ++end)
+        if (ends[end] >= 0)
+            close(ends[end]);
+}
+
+bool prepare(const Launch &launch, Prepared *prepared)
+{
+    prepared->words = launch.argv;
+    prepared->settings = environment_of(launch);
+    prepared->argv = pointers_to(prepared->words);
+    prepared->envp = pointers_to(prepared->settings);
+    if (make_pipe(prepared->report) &&
+        (launch.output != Output::pipe || make_pipe(prepared->output)))
+        return true;
+    warn("cannot make a pipe");
+    close_all(prepared->report);
+    close_all(prepared->output);
+    return false;
+}
+
+// Says why the child could not start the program, once it has: the report
+// pipe ends when the program's exec closes it, with no report.
+void report_failure(const Launch &launch, int report)
+{
+    Failure failure{};
+    ssize_t n = 0;
+    while ((n = read(report, &failure, sizeof failure)) < 0 && errno == EINTR) {
+    }
+    if (n != static_cast<ssize_t>(sizeof failure))
+        return;
+    const char *program = launch.argv[0].c_str();
+    errno = failure.error;
+    switch (failure.step) {
+    case Step::open_console:
+        warn("cannot open %s", launch.console.c_str());
+        break;
+    case Step::open_null:
+        warn("cannot open /dev/null");
+        break;
+    case Step::open_full:
+        warn("cannot open /dev/full");
+        break;
+    case Step::raise_limit:
+        warn("cannot raise the limit of open files");
+        break;
+    case Step::use_pipe:
+        warn("cannot use the output pipe");
+        break;
+    case Step::enter:
+        warn("cannot enter a PID namespace");
+        break;
+    case Step::fork:
+        warn("cannot start %s", program);
+        break;
+    case Step::run:
+        warn("%s: cannot run", program);
+        break;
+    }
+}
+
+// In the child, from here on: only what is safe after a fork.
+
+[[noreturn]] void give_up(int report, Step step, int status)
+{
+    const Failure failure{step, errno};
+    [[maybe_unused]] const ssize_t sent = write(report, &failure, sizeof failure);
     _exit(status);
 }
 
-void open_on(const char *path, int flags, int fd)
+void open_on(const char *path, int flags, int fd, int report, Step step)
 {
     const int opened = open(path, flags);
     if (opened < 0 || dup2(opened, fd) < 0)
-        give_up("cannot open", path, 126);
+        give_up(report, step, 126);
     if (opened != fd)
         close(opened);
 }
 
-void open_many_descriptors(int last)
+// Fills 3 to last with /dev/null, so that the program's own descriptors
+// come after them; the report pipe moves above. Returns where it is.
+int open_many_descriptors(int last, int report)
 {
     const rlimit limit{static_cast<rlim_t>(last) + 64, static_cast<rlim_t>(last) + 64};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
-        give_up("cannot raise", "the limit of open files", 126);
-    for (int fd = 3; fd <= last; ++fd)
-        open_on("/dev/null", O_RDONLY, fd);
+        give_up(report, Step::raise_limit, 126);
+    const int moved = fcntl(report, F_DUPFD_CLOEXEC, last + 1);
+    if (moved < 0)
+        give_up(report, Step::raise_limit, 126);
+    for (int fd = STDERR_FILENO + 1; fd <= last; ++fd)
+        open_on("/dev/null", O_RDONLY, fd, moved, Step::open_null);
+    return moved;
 }
 
-void set_up_input(const Launch &launch)
+void set_up_input(const Launch &launch, int report)
 {
     if (launch.input == Input::console)
-        open_on(launch.console.c_str(), O_RDWR, STDIN_FILENO);
+        open_on(launch.console.c_str(), O_RDWR, STDIN_FILENO, report, Step::open_console);
     else if (launch.input == Input::null)
-        open_on("/dev/null", O_RDONLY, STDIN_FILENO);
+        open_on("/dev/null", O_RDONLY, STDIN_FILENO, report, Step::open_null);
     else if (launch.input == Input::closed)
         close(STDIN_FILENO);
 }
 
-void set_up_outputs(const Launch &launch, int output_pipe)
+void set_up_outputs(const Launch &launch, int output, int report)
 {
-    if (launch.output == Output::pipe && dup2(output_pipe, STDOUT_FILENO) < 0)
-        give_up("cannot use", "the output pipe", 126);
+    if (launch.output == Output::pipe && dup2(output, STDOUT_FILENO) < 0)
+        give_up(report, Step::use_pipe, 126);
     else if (launch.output == Output::full)
-        open_on("/dev/full", O_WRONLY, STDOUT_FILENO);
+        open_on("/dev/full", O_WRONLY, STDOUT_FILENO, report, Step::open_full);
     else if (launch.output == Output::closed)
         close(STDOUT_FILENO);
     if (launch.errors == Errors::to_output)
@@ -125,27 +257,19 @@ void set_up_outputs(const Launch &launch, int output_pipe)
         close(STDERR_FILENO);
 }
 
-[[noreturn]] void set_up_and_exec(const Launch &launch, int output_pipe)
+[[noreturn]] void set_up_and_exec(const Launch &launch, const Prepared &prepared)
 {
+    int report = prepared.report[1];
     // Signals held back by the parent are none of the program's business.
     sigset_t none;
     (void)sigemptyset(&none);
     (void)sigprocmask(SIG_SETMASK, &none, nullptr);
-    set_up_input(launch);
-    set_up_outputs(launch, output_pipe);
-    if (launch.open_descriptors_up_to > 2)
-        open_many_descriptors(launch.open_descriptors_up_to);
-    if (!launch.term.empty())
-        setenv("TERM", launch.term.c_str(), 1);
-    for (const std::string &setting : launch.environment)
-        putenv(strdup(setting.c_str()));
-    std::vector<std::string> words = launch.argv;
-    std::vector<char *> argv(words.size() + 1, nullptr);
-    std::transform(words.begin(), words.end(), argv.begin(),
-                   [](std::string &word) { return word.data(); });
-    if (argv[0] != nullptr)
-        execvp(argv[0], argv.data());
-    give_up(argv[0] != nullptr ? argv[0] : "", "cannot run", errno == ENOENT ? 127 : 126);
+    set_up_input(launch, report);
+    set_up_outputs(launch, prepared.output[1], report);
+    if (launch.open_descriptors_up_to > STDERR_FILENO)
+        report = open_many_descriptors(launch.open_descriptors_up_to, report);
+    execvpe(prepared.argv[0], prepared.argv.data(), prepared.envp.data());
+    give_up(report, Step::run, errno == ENOENT ? 127 : 126);
 }
 
 void note_signal(int /*signal*/)
@@ -181,11 +305,13 @@ int status_code(int status)
 // Runs the program under an init in a PID namespace of its own, which this
 // process enters, so that its caller's later children (such as the leak
 // checker's) are not sent there. The init, as pid 1, would ignore the
-// signals it has no handler for, so the program runs in a child of its own.
-[[noreturn]] void run_contained(const Launch &launch, int output_pipe)
+// signals it has no handler for, so the program runs in a child of its
+// own. Written by hand: unshare --fork passes on neither SIGTERM nor SIGINT.
+[[noreturn]] void run_contained(const Launch &launch, const Prepared &prepared)
 {
+    const int report = prepared.report[1];
     if (unshare(CLONE_NEWPID) != 0)
-        give_up("cannot enter", "a PID namespace", 126);
+        give_up(report, Step::enter, 126);
     sigset_t watched;
     (void)sigemptyset(&watched);
     struct sigaction noted {};
@@ -196,15 +322,15 @@ int status_code(int status)
     }
     (void)sigprocmask(SIG_BLOCK, &watched, nullptr);
     const pid_t init = fork();
-    if (init < 0)
-        give_up("cannot start", "an init", 126);
     const pid_t program = init == 0 ? fork() : init;
     if (program == 0)
-        set_up_and_exec(launch, output_pipe);
+        set_up_and_exec(launch, prepared);
     if (program < 0)
-        give_up("cannot start", launch.argv.empty() ? "" : launch.argv[0].c_str(), 126);
-    if (output_pipe >= 0)
-        close(output_pipe);
+        give_up(report, Step::fork, 126);
+    // Only the program may hold the pipes now: their ends tell the caller.
+    close(report);
+    if (prepared.output[1] >= 0)
+        close(prepared.output[1]);
     relay_signals_to(program, watched);
 }
 
@@ -224,44 +350,13 @@ std::string line_field(const std::string &text, const char *name)
     return "";
 }
 
-// "7f454c46" as the bytes it spells.
-std::string from_hex(const std::string &hex)
+// The kernel function the process sleeps in tells what it waits for;
+// system call numbers would not do, as they differ from one architecture
+// to the next, and under an emulator they are the host's. A running
+// process shows "0".
+std::string sleeping_in(pid_t pid)
 {
-    std::string bytes;
-    for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
-    return bytes;
-}
-
-// Whether the program's first bytes match a binfmt_misc entry, as the
-// kernel compares them: under the mask, where there is one, each byte
-// equals the magic.
-bool matches_entry(const std::string &head, const std::string &entry)
-{
-    const std::string magic = from_hex(line_field(entry, "magic "));
-    const std::string mask = from_hex(line_field(entry, "mask "));
-    const auto offset =
-        static_cast<std::size_t>(std::strtoul(line_field(entry, "offset ").c_str(), nullptr, 10));
-    if (entry.rfind("enabled\n", 0) != 0 || magic.empty() || head.size() < offset + magic.size())
-        return false;
-    for (std::size_t i = 0; i < magic.size(); ++i) {
-        const int differing = (head[offset + i] ^ magic[i]) & (i < mask.size() ? mask[i] : ~0);
-        if (differing != 0)
-            return false;
-    }
-    return true;
-}
-
-// The bytes sent on the socket that its peer has not read yet, or -1.
-int unsent_bytes(int socket)
-{
-    int unsent = 0;
-    return ioctl(socket, SIOCOUTQ, &unsent) == 0 ? unsent : -1;
-}
-
-void sleep_ms(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return read_file("/proc/" + std::to_string(pid) + "/wchan");
 }
 
 } // namespace
@@ -269,18 +364,23 @@ void sleep_ms(int ms)
 Child start_child(const Launch &launch)
 {
     clean_up_at_exit();
-    int ends[2] = {-1, -1};
-    if (launch.output == Output::pipe && pipe2(ends, O_CLOEXEC) != 0)
+    Prepared prepared;
+    if (launch.argv.empty() || !prepare(launch, &prepared))
         return {};
     Child child;
     child.pid = fork();
     if (child.pid == 0 && launch.own_pid_namespace)
-        run_contained(launch, ends[1]);
+        run_contained(launch, prepared);
     if (child.pid == 0)
-        set_up_and_exec(launch, ends[1]);
-    if (ends[1] >= 0)
-        close(ends[1]);
-    child.output = ends[0];
+        set_up_and_exec(launch, prepared);
+    close(prepared.report[1]);
+    if (prepared.output[1] >= 0)
+        close(prepared.output[1]);
+    child.output = prepared.output[0];
+    if (child.pid < 0 && child.output >= 0) {
+        close(child.output);
+        child.output = -1;
+    }
     if (child.pid > 0)
         child.pidfd = open_pidfd(child.pid);
     if (child.pid > 0 && child.pidfd < 0) {
@@ -291,8 +391,11 @@ Child start_child(const Launch &launch)
         waitpid(child.pid, nullptr, 0);
         child.pid = -1;
     }
-    if (child.pid > 0)
+    if (child.pid > 0) {
         unreaped.push_back(child);
+        report_failure(launch, prepared.report[0]);
+    }
+    close(prepared.report[0]);
     return child;
 }
 
@@ -381,43 +484,21 @@ std::string read_rest(Child &child, int timeout_ms)
 
 bool waits_for_input(pid_t pid)
 {
-    // The kernel function it sleeps in tells what it waits for: select and
-    // poll sleep in poll_schedule_timeout or do_select, a read of the
-    // socket in unix_stream_read_generic, a write to a full pipe in
-    // (anon_)pipe_write. System call numbers would not do: they differ from one
-    // architecture to the next, and under an emulator they are the host's.
-    // A running process shows "0".
-    const std::string where = read_file("/proc/" + std::to_string(pid) + "/wchan");
+    // select and poll sleep in poll_schedule_timeout or do_select, a read
+    // of the socket in unix_stream_read_generic.
+    const std::string where = sleeping_in(pid);
     for (const char *waiting : {"poll", "select", "_read"})
         if (where.find(waiting) != std::string::npos)
             return true;
     return false;
 }
 
-bool still_reading(int socket, ReadProgress *progress, int stall_ms)
+bool waits_to_write(pid_t pid)
 {
-    const int before = progress->unsent;
-    progress->unsent = unsent_bytes(socket);
-    const auto now = std::chrono::steady_clock::now();
-    if (before < 0 || progress->unsent < before) {
-        progress->last_taken = now;
-        return true;
-    }
-    return stall_ms < 0 || now - progress->last_taken <= std::chrono::milliseconds(stall_ms);
-}
-
-bool wait_until_taken(int socket, pid_t pid, int stall_ms, int give_up_fd)
-{
-    ReadProgress progress;
-    while (still_reading(socket, &progress, stall_ms) && progress.unsent >= 0) {
-        // Read all first, then waiting: it has written what the last one made.
-        if (progress.unsent == 0 && waits_for_input(pid))
-            return true;
-        pollfd given_up{give_up_fd, POLLIN, 0};
-        if (poll(&given_up, 1, 10) > 0)
-            return false;
-    }
-    return false;
+    // A full pipe holds a writer in (anon_)pipe_write, a terminal that is
+    // full or stopped (Ctrl-S) in n_tty_write's wait_woken.
+    const std::string where = sleeping_in(pid);
+    return where.find("pipe_write") != std::string::npos || where == "wait_woken";
 }
 
 bool wait_until_blocked(pid_t pid, int timeout_ms)
@@ -425,7 +506,7 @@ bool wait_until_blocked(pid_t pid, int timeout_ms)
     for (int waited = 0; waited < timeout_ms; ++waited) {
         if (waits_for_input(pid))
             return true;
-        sleep_ms(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
 }
@@ -450,21 +531,6 @@ long cpu_ticks(pid_t pid)
 std::string proc_field(pid_t pid, const char *file, const char *name)
 {
     return line_field(read_file("/proc/" + std::to_string(pid) + "/" + file), name);
-}
-
-std::string emulator_of(const std::string &program)
-{
-    std::string head(128, '\0');
-    std::ifstream(program, std::ios::binary).read(head.data(), 128);
-    // With binfmt_misc not mounted, nothing is registered.
-    std::error_code unreadable;
-    for (const auto &handler :
-         std::filesystem::directory_iterator("/proc/sys/fs/binfmt_misc", unreadable)) {
-        const std::string entry = read_file(handler.path());
-        if (matches_entry(head, entry))
-            return line_field(entry, "interpreter ");
-    }
-    return "";
 }
 
 std::string read_file(const std::string &path)

@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
-// What the tests, the benchmark and gpm-standin share to run a program and
-// watch it: start it on a console from an argument vector, read its output,
-// wait for it and stop it, see in /proc what it is doing, and keep scratch
-// files in a private folder. A child is signalled only through its pidfd,
-// so that no other process can ever be hit. A pid is used only where it
-// cannot have been reused, the process being an unreaped child of the
-// caller: a child whose pidfd cannot be opened is killed at once, and the
-// init of a PID namespace relays signals to the program it started. What
-// is still running or kept when this process exits is stopped and removed.
-// Messages name the program that uses testkit, as <err.h> writes them.
-#ifndef TESTKIT_TESTKIT_H
-#define TESTKIT_TESTKIT_H
+// The launcher: starts a program on a console, in a PID namespace of its
+// own where asked, and watches it: reads its output, sees in /proc what it
+// waits for, waits for it and stops it. The tests, the benchmark and
+// gpm-standin share it; it knows nothing of the mouse server.
+//
+// A child is signalled only through its pidfd, so that no other process
+// can ever be hit. A pid is used only where it cannot have been reused, the
+// process being an unreaped child of the caller: a child whose pidfd
+// cannot be opened is killed at once, and the init of a PID namespace
+// relays signals to the program it started. What is still running or kept
+// when this process exits is stopped and removed. Messages name the
+// program that uses the launcher, as <err.h> writes them.
+#ifndef LAUNCHER_LAUNCHER_H
+#define LAUNCHER_LAUNCHER_H
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,10 @@ struct Child {
     std::string pending; // read from output but not yet returned
 };
 
-// Starts the child; pid is -1 when it cannot be. A child that cannot set
-// itself up exits 126, or 127 when the program is not found, after saying
-// why on its standard error.
+// Starts the child and returns once the program runs, or has failed to:
+// pid is -1 when no child can be started. A child that cannot set itself
+// up exits 126, or 127 when the program is not found, and this process
+// says why on its standard error.
 Child start_child(const Launch &launch);
 
 // Waits up to timeout_ms for the child to end, then reaps it. Returns its
@@ -76,31 +78,16 @@ std::string read_rest(Child &child, int timeout_ms = 5000);
 // Whether the process sleeps waiting for its input: in select, or in the
 // read that follows when its wait fails at once.
 bool waits_for_input(pid_t pid);
-// What still_reading last saw of a socket's peer: the bytes it had not
-// read yet (-1: not looked yet, or not to be told), and when it last took some.
-struct ReadProgress {
-    int unsent = -1;
-    std::chrono::steady_clock::time_point last_taken = std::chrono::steady_clock::now();
-};
-// Whether the peer still reads what was sent on the socket: it has taken
-// some since the last look, or did less than stall_ms ago (-1: no limit).
-bool still_reading(int socket, ReadProgress *progress, int stall_ms);
-// Waits until the peer has read all that was sent on the socket, and the
-// process pid, the peer, sleeps waiting for more. Gives up when the peer
-// reads nothing for stall_ms, and at once when give_up_fd (where not -1)
-// is readable.
-bool wait_until_taken(int socket, pid_t pid, int stall_ms, int give_up_fd = -1);
-// Waits until it does; false if it does not within timeout_ms.
+// Whether it sleeps writing, to a pipe or a terminal that its reader has
+// not emptied: held back by a reader slower than itself.
+bool waits_to_write(pid_t pid);
+// Waits until the process waits for its input; false if it does not
+// within timeout_ms.
 bool wait_until_blocked(pid_t pid, int timeout_ms = 5000);
 // The user and system CPU ticks the process has used so far, or -1.
 long cpu_ticks(pid_t pid);
 // The rest of the line that starts with name in /proc/PID/file, or "".
 std::string proc_field(pid_t pid, const char *file, const char *name);
-
-// The interpreter that the kernel hands the program to through binfmt_misc,
-// such as qemu-user's emulator for another architecture; "" when the
-// program runs natively.
-std::string emulator_of(const std::string &program);
 
 std::string read_file(const std::string &path);
 // A folder of this process's own, made with mkdtemp in TMPDIR or /tmp on

@@ -3,8 +3,9 @@
 // gpm-standin: replays a recorded mouse session to a program, as the console
 // mouse server would, in a private /dev where console 1 is a pseudo-terminal.
 //
-//   gpm-standin SESSION COMMAND [ARG...]   run COMMAND on console 1 and replay
-//   gpm-standin --check SESSION            only check the session
+//   gpm-standin [--stall SECONDS] SESSION COMMAND [ARG...]
+//                              run COMMAND on console 1 and replay SESSION
+//   gpm-standin --check SESSION    only check the session
 //
 // Its own failures are reported at once; its notes on the command go to
 // standard error once the command has stopped, so that the command's lines
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 
 #include <err.h>
@@ -22,18 +22,18 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include "launcher.h"
 #include "session.h"
 #include "standin.h"
-#include "testkit.h"
 
 namespace {
 
 constexpr int console = 1;
 constexpr int connect_timeout_ms = 10000;
-// A program that reads no event for so long has stopped reading.
-constexpr int stall_seconds = 5;
-// Time a program has to stop on SIGTERM before it is killed.
-constexpr int grace_ms = 2000;
+// A command that reads no event for so long, while events wait for it and
+// it is not blocked writing its output, has stopped reading. --stall sets it.
+constexpr double default_stall_seconds = 5;
+constexpr double shortest_stall_seconds = 0.001;
 // Time for a killed command's namespace to be ended.
 constexpr int hang_up_ms = 2000;
 
@@ -91,6 +91,18 @@ int watch_for_the_end(int pidfd)
     return watch;
 }
 
+int milliseconds(double seconds)
+{
+    return static_cast<int>(seconds * 1000);
+}
+
+// The time a command has to stop on SIGTERM before it is killed: two
+// seconds, or the stall time where that is shorter.
+int grace_ms(double stall_seconds)
+{
+    return std::min(2000, milliseconds(stall_seconds));
+}
+
 Ending cut_short()
 {
     return stop_signal != 0 ? Ending::signalled : Ending::command_ended;
@@ -100,20 +112,20 @@ Ending cut_short()
 bool pause_for(double seconds, int end_fd)
 {
     pollfd ended{end_fd, POLLIN, 0};
-    return poll(&ended, 1, static_cast<int>(seconds * 1000)) == 0;
+    return poll(&ended, 1, milliseconds(seconds)) == 0;
 }
 
 // Sends the events of the types the client asked for, at their pace, as
 // the server does, and counts them in sent.
 Ending replay(const std::vector<SessionEvent> &events, int client, std::uint16_t event_mask,
-              int end_fd, int *sent)
+              const StandinPatience &patience, int *sent)
 {
     for (const SessionEvent &event : events) {
-        if (!pause_for(event.delay_seconds, end_fd))
+        if (!pause_for(event.delay_seconds, patience.give_up_fd))
             return cut_short();
         if ((event.event.type & event_mask) == 0)
             continue;
-        if (!standin_send_event(client, event.event, stall_seconds * 1000, end_fd)) {
+        if (!standin_send_event(client, event.event, patience)) {
             if (errno == ECANCELED)
                 return cut_short();
             return errno == ETIMEDOUT ? Ending::stalled : Ending::failed;
@@ -125,11 +137,11 @@ Ending replay(const std::vector<SessionEvent> &events, int client, std::uint16_t
 
 // Once all is sent, waits until the program has read every event and waits
 // for more, so that it has written every line and stopping it loses none.
-Ending wait_until_done(int client, int end_fd)
+Ending wait_until_done(int client, const StandinPatience &patience)
 {
-    if (wait_until_taken(client, standin_client_pid(client), stall_seconds * 1000, end_fd))
+    if (standin_wait_until_read(client, patience, waits_for_input))
         return Ending::complete;
-    return pause_for(0, end_fd) ? Ending::unfinished : cut_short();
+    return pause_for(0, patience.give_up_fd) ? Ending::unfinished : cut_short();
 }
 
 // Waits until the program has hung up: when the command had to be killed,
@@ -142,36 +154,35 @@ void wait_for_hang_up(int client)
 }
 
 // Says why the replay ended early, where the command did not.
-void report_why(const char *command, Ending ending)
+void report_why(const char *command, Ending ending, double stall_seconds)
 {
     if (ending == Ending::stalled)
-        std::fprintf(stderr, "gpm-standin: %s read no event for %d seconds\n", command,
-                     stall_seconds);
+        warnx("%s read no event for %g seconds", command, stall_seconds);
     else if (ending == Ending::unfinished)
-        std::fprintf(stderr,
-                     "gpm-standin: %s neither read every event nor waited for more within %d "
-                     "seconds; lines may be missing\n",
-                     command, stall_seconds);
+        warnx("%s neither read every event nor waited for more within %g seconds; lines may be "
+              "missing",
+              command, stall_seconds);
     else if (ending == Ending::signalled)
-        std::fprintf(stderr, "gpm-standin: interrupted by %s\n", signal_name(stop_signal));
+        warnx("interrupted by %s", signal_name(stop_signal));
 }
 
 // Says how the command ended; returns the stand-in's status: 0 when the
 // whole session was replayed and read and the command stopped as asked.
 // by_itself: it had ended before it was asked to stop.
-int report_end(const char *command, int sent, Ending ending, int status, bool by_itself)
+int report_end(const char *command, int sent, Ending ending, int status, bool by_itself,
+               double stall_seconds)
 {
-    std::fprintf(stderr, "gpm-standin: events of the types asked for: %d; ", sent);
     // Ctrl-C reaches the command too, and ends it with the stand-in's signal.
     const bool stopped = !by_itself || (stop_signal != 0 && status == 128 + stop_signal);
     const bool killed = !by_itself && status == 128 + SIGKILL;
+    constexpr const char *counted = "events of the types asked for";
     if (killed)
-        std::fprintf(stderr, "%s did not stop on SIGTERM and was killed\n", command);
+        warnx("%s: %d; %s did not stop on SIGTERM and was killed", counted, sent, command);
     else if (stopped)
-        std::fprintf(stderr, "stopped %s\n", command);
+        warnx("%s: %d; stopped %s", counted, sent, command);
     else
-        std::fprintf(stderr, "%s ended by itself, with status %d\n", command, status);
-    report_why(command, ending);
+        warnx("%s: %d; %s ended by itself, with status %d", counted, sent, command, status);
+    report_why(command, ending, stall_seconds);
     if (stop_signal != 0)
         return 128 + stop_signal;
     if (!stopped)
@@ -180,29 +191,32 @@ int report_end(const char *command, int sent, Ending ending, int status, bool by
 }
 
 // When the command never connected; returns the stand-in's status.
-int report_no_client(const char *command, Child &child)
+int report_no_client(const char *command, Child &child, double stall_seconds)
 {
     const int ended = wait_exit(child, 0);
-    const int status = ended >= 0 ? ended : stop_child(child, grace_ms);
+    const int status = ended >= 0 ? ended : stop_child(child, grace_ms(stall_seconds));
     if (stop_signal != 0) {
-        std::fprintf(stderr, "gpm-standin: interrupted by %s before %s connected\n",
-                     signal_name(stop_signal), command);
+        warnx("interrupted by %s before %s connected", signal_name(stop_signal), command);
         return 128 + stop_signal;
     }
     if (ended < 0)
         return 1; // still running: the stand-in has said what went wrong
-    std::fprintf(stderr, "gpm-standin: %s ended before it connected, with status %d\n", command,
-                 status);
+    warnx("%s ended before it connected, with status %d", command, status);
     return std::max(status, 1);
 }
 
 // Returns the stand-in's status, or -1 when the command never connected.
 int replay_to(const std::vector<SessionEvent> &events, Child &child, int listener,
-              const char *command)
+              const char *command, double stall_seconds)
 {
-    const int end_fd = watch_for_the_end(child.pidfd);
-    if (end_fd < 0)
+    StandinPatience patience;
+    patience.stall_ms = milliseconds(stall_seconds);
+    patience.give_up_fd = watch_for_the_end(child.pidfd);
+    // Blocked writing, the program makes the progress its reader allows.
+    patience.busy = waits_to_write;
+    if (patience.give_up_fd < 0)
         return -1;
+    const int end_fd = patience.give_up_fd;
     const int client = standin_accept(listener, connect_timeout_ms, end_fd);
     StandinRequest request{};
     if (client < 0 || !standin_read_request(client, &request, connect_timeout_ms, end_fd)) {
@@ -210,26 +224,24 @@ int replay_to(const std::vector<SessionEvent> &events, Child &child, int listene
         return -1;
     }
     int sent = 0;
-    Ending ending = replay(events, client, request.event_mask, end_fd, &sent);
+    Ending ending = replay(events, client, request.event_mask, patience, &sent);
     if (ending == Ending::complete)
-        ending = wait_until_done(client, end_fd);
+        ending = wait_until_done(client, patience);
     close(end_fd);
     // A command that has ended by itself keeps its own status, SIGTERM's too.
     int status = wait_exit(child, 0);
     const bool by_itself = status >= 0;
     if (!by_itself)
-        status = stop_child(child, grace_ms);
+        status = stop_child(child, grace_ms(stall_seconds));
     wait_for_hang_up(client);
-    std::fprintf(stderr,
-                 "gpm-standin: %s connected: events 0x%04x, default 0x%04x, modifiers "
-                 "0x%04x to 0x%04x, console %d\n",
-                 command, request.event_mask, request.default_mask, request.min_mod,
-                 request.max_mod, request.console);
+    warnx("%s connected: events 0x%04x, default 0x%04x, modifiers 0x%04x to 0x%04x, console %d",
+          command, request.event_mask, request.default_mask, request.min_mod, request.max_mod,
+          request.console);
     close(client);
-    return report_end(command, sent, ending, status, by_itself);
+    return report_end(command, sent, ending, status, by_itself, stall_seconds);
 }
 
-int serve(const std::vector<SessionEvent> &events, char **command, int words)
+int serve(const std::vector<SessionEvent> &events, char **command, int words, double stall_seconds)
 {
     const int listener = standin_listen();
     if (listener < 0)
@@ -242,44 +254,58 @@ int serve(const std::vector<SessionEvent> &events, char **command, int words)
     Child child = start_child(launch);
     if (child.pid < 0)
         return 1;
-    int status = replay_to(events, child, listener, command[0]);
+    int status = replay_to(events, child, listener, command[0], stall_seconds);
     if (status < 0)
-        status = report_no_client(command[0], child);
+        status = report_no_client(command[0], child, stall_seconds);
     close(listener);
     return status;
 }
 
 int usage()
 {
-    std::fputs("gpm-standin: usage: gpm-standin SESSION COMMAND [ARG...]\n"
-               "gpm-standin: usage: gpm-standin --check SESSION\n",
-               stderr);
+    warnx("usage: gpm-standin [--stall SECONDS] SESSION COMMAND [ARG...]");
+    warnx("usage: gpm-standin --check SESSION");
     return 2;
+}
+
+// Reads the session once and whole, before the private /dev hides what the
+// path may name (/dev/stdin, or the pipe of a <(...)); false after saying
+// why it is none.
+bool read_events(const char *path, std::vector<SessionEvent> *events)
+{
+    std::string problem;
+    if (read_session(path, events, &problem))
+        return true;
+    warnx("%s", problem.c_str());
+    return false;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const bool check_only = argc == 3 && std::strcmp(argv[1], "--check") == 0;
-    if (!check_only && (argc < 3 || argv[1][0] == '-'))
-        return usage();
-    // Read once and whole, before the private /dev hides what the path may
-    // name (/dev/stdin, or the pipe of a <(...)).
     std::vector<SessionEvent> events;
-    std::string problem;
-    if (!read_session(check_only ? argv[2] : argv[1], &events, &problem)) {
-        std::fprintf(stderr, "gpm-standin: %s\n", problem.c_str());
-        return 2;
+    if (argc == 3 && std::strcmp(argv[1], "--check") == 0)
+        return read_events(argv[2], &events) ? 0 : 2;
+    double stall_seconds = default_stall_seconds;
+    int first = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--stall") == 0) {
+        if (!parse_seconds(argv[2], &stall_seconds) || stall_seconds < shortest_stall_seconds) {
+            warnx("--stall takes a number of seconds from 0.001 to 3600, not '%s'", argv[2]);
+            return usage();
+        }
+        first = 3;
     }
-    if (check_only)
-        return 0;
+    if (argc - first < 2 || argv[first][0] == '-')
+        return usage();
+    if (!read_events(argv[first], &events))
+        return 2;
     if (!catch_stop_signals() || !standin_make_private_dev())
         return 1;
     const int terminal = standin_add_console_terminal(console);
     if (terminal < 0)
         return 1;
-    const int status = serve(events, argv + 2, argc - 2);
+    const int status = serve(events, argv + first + 1, argc - first - 1, stall_seconds);
     close(terminal);
     return status;
 }
