@@ -34,7 +34,7 @@ constexpr int connect_timeout_ms = 10000;
 // it is not blocked writing its output, has stopped reading. --stall sets it.
 constexpr double default_stall_seconds = 5;
 constexpr double shortest_stall_seconds = 0.001;
-// Time for a killed command's namespace to be ended.
+// Time for a command to end once its program has hung up or been killed.
 constexpr int hang_up_ms = 2000;
 
 // How the replay ended, as far as the stand-in could see.
@@ -91,7 +91,7 @@ int watch_for_the_end(int pidfd)
     return watch;
 }
 
-int milliseconds(double seconds)
+int milliseconds_in(double seconds)
 {
     return static_cast<int>(seconds * 1000);
 }
@@ -100,7 +100,7 @@ int milliseconds(double seconds)
 // seconds, or the stall time where that is shorter.
 int grace_ms(double stall_seconds)
 {
-    return std::min(2000, milliseconds(stall_seconds));
+    return std::min(2000, milliseconds_in(stall_seconds));
 }
 
 Ending cut_short()
@@ -112,7 +112,22 @@ Ending cut_short()
 bool pause_for(double seconds, int end_fd)
 {
     pollfd ended{end_fd, POLLIN, 0};
-    return poll(&ended, 1, milliseconds(seconds)) == 0;
+    return poll(&ended, 1, milliseconds_in(seconds)) == 0;
+}
+
+// Why an event could not be sent. A client that hangs up is most often a
+// program that ends, by itself or with the stand-in on Ctrl-C: that is
+// told once its command has ended, and only the rest is a failure.
+Ending why_not_sent(int end_fd)
+{
+    const int error = errno;
+    if (error == ETIMEDOUT)
+        return Ending::stalled;
+    if (error == ECANCELED || (error == EPIPE && !pause_for(hang_up_ms / 1000.0, end_fd)))
+        return cut_short();
+    errno = error;
+    warn("cannot send on /dev/gpmctl");
+    return Ending::failed;
 }
 
 // Sends the events of the types the client asked for, at their pace, as
@@ -125,11 +140,8 @@ Ending replay(const std::vector<SessionEvent> &events, int client, std::uint16_t
             return cut_short();
         if ((event.event.type & event_mask) == 0)
             continue;
-        if (!standin_send_event(client, event.event, patience)) {
-            if (errno == ECANCELED)
-                return cut_short();
-            return errno == ETIMEDOUT ? Ending::stalled : Ending::failed;
-        }
+        if (!standin_send_event(client, event.event, patience))
+            return why_not_sent(patience.give_up_fd);
         ++*sent;
     }
     return Ending::complete;
@@ -210,7 +222,7 @@ int replay_to(const std::vector<SessionEvent> &events, Child &child, int listene
               const char *command, double stall_seconds)
 {
     StandinPatience patience;
-    patience.stall_ms = milliseconds(stall_seconds);
+    patience.stall_ms = milliseconds_in(stall_seconds);
     patience.give_up_fd = watch_for_the_end(child.pidfd);
     // Blocked writing, the program makes the progress its reader allows.
     patience.busy = waits_to_write;

@@ -160,6 +160,19 @@ bool prepare(const Launch &launch, Prepared *prepared)
     return false;
 }
 
+// What the child says when a step fails, in the order of Step.
+std::string failed_step(const Launch &launch, Step step)
+{
+    const std::string &program = launch.argv[0];
+    const std::string said[] = {
+        "cannot open " + launch.console, "cannot open /dev/null",
+        "cannot open /dev/full",         "cannot raise the limit of open files",
+        "cannot use the output pipe",    "cannot enter a PID namespace",
+        "cannot start " + program,       program + ": cannot run",
+    };
+    return said[static_cast<int>(step)];
+}
+
 // Says why the child could not start the program, once it has: the report
 // pipe ends when the program's exec closes it, with no report.
 void report_failure(const Launch &launch, int report)
@@ -170,34 +183,9 @@ void report_failure(const Launch &launch, int report)
     }
     if (n != static_cast<ssize_t>(sizeof failure))
         return;
-    const char *program = launch.argv[0].c_str();
+    const std::string said = failed_step(launch, failure.step);
     errno = failure.error;
-    switch (failure.step) {
-    case Step::open_console:
-        warn("cannot open %s", launch.console.c_str());
-        break;
-    case Step::open_null:
-        warn("cannot open /dev/null");
-        break;
-    case Step::open_full:
-        warn("cannot open /dev/full");
-        break;
-    case Step::raise_limit:
-        warn("cannot raise the limit of open files");
-        break;
-    case Step::use_pipe:
-        warn("cannot use the output pipe");
-        break;
-    case Step::enter:
-        warn("cannot enter a PID namespace");
-        break;
-    case Step::fork:
-        warn("cannot start %s", program);
-        break;
-    case Step::run:
-        warn("%s: cannot run", program);
-        break;
-    }
+    warn("%s", said.c_str());
 }
 
 // In the child, from here on: only what is safe after a fork.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
+// The time stamp that starts every event line.
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
+// Connecting to the mouse server and the event loop that both programs run.
 #include <cerrno>
 #include <csignal>
 #include <cstdint>

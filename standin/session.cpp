@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
+// Reading session files: what session.h offers.
 #include "session.h"
 
 #include <algorithm>

@@ -320,6 +320,10 @@ bool standin_send_bytes(int client, const void *bytes, std::size_t size,
         }
         if (errno == EINTR)
             continue;
+        if (errno == EPIPE || errno == ECONNRESET) {
+            errno = EPIPE; // the caller knows whether the client was to go
+            return false;
+        }
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return fail("cannot send on", socket_path);
         // However slowly a client reads, it reads; one that neither reads

@@ -71,7 +71,8 @@ struct StandinPatience {
 };
 
 // Sends raw bytes, such as part of an event record, waiting for room while
-// the client reads. Returns false, saying nothing, when patience gives up.
+// the client reads. Returns false, saying nothing, when patience gives up,
+// or with errno EPIPE when the client has hung up.
 bool standin_send_bytes(int client, const void *bytes, std::size_t size,
                         const StandinPatience &patience = {});
 

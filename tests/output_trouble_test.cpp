@@ -19,7 +19,7 @@ using Terminal = InWorld;
 using Signals = InWorld;
 using ClosedOutput = InWorld;
 using ClosedInput = InWorld;
-// An emulator started through binfmt_misc holds the program's file open
+// An emulator that the kernel starts for a program holds its file open
 // in the lowest free descriptor: a closed one is not closed for long.
 class ClosedDescriptors : public Native {
 protected:

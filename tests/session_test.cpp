@@ -332,14 +332,16 @@ std::string ending_of(const std::string &output, const std::string &expected)
 // would never see its end.
 // A command that runs tracklog, passes its first line on, and then does
 // what it is told, to the program ($pid) or to itself ($$): the point where
-// it does so is known, however fast each runs.
+// it does so is known, however fast each runs. What its shell says of a
+// program that a signal ended is left out.
 std::vector<std::string> after_first_line(const std::string &then)
 {
-    return {"/bin/sh", "-c",
-            "sh -c 'echo $$; exec \"$0\"' \"$0\" | { read -r pid; IFS= read -r line; "
-            "printf '%s\\n' \"$line\"; " +
-                then + "; }",
-            TRACKLOG};
+    return {
+        "/bin/sh", "-c",
+        "exec 2>/dev/null; sh -c 'echo $$; exec \"$0\"' \"$0\" | { read -r pid; IFS= read -r line; "
+        "printf '%s\\n' \"$line\"; " +
+            then + "; }",
+        TRACKLOG};
 }
 
 TEST_F(Replay, EndsWithANoteOnHowAndLeavesNothingRunning)
@@ -380,36 +382,41 @@ TEST_F(Replay, EndsWithANoteOnHowAndLeavesNothingRunning)
          moved + "gpm-standin: events of the types asked for: 1; /bin/sh ended by itself, with "
                  "status 143\nstatus 143"},
         {press,
-         {"/bin/sh", "-c", "sleep 60 & exec \"$0\"", PRESSLOG},
+         {"/bin/sh", "-c", "sleep infinity & exec \"$0\"", PRESSLOG},
          pressed + connected +
              "gpm-standin: events of the types asked for: 1; stopped /bin/sh\n"
              "status 0"},
         // Killed once the stall time, shorter than two seconds, has passed.
         {press,
-         {"/bin/sh", "-c", "trap '' TERM; sleep 60 & exec \"$0\"", PRESSLOG},
+         {"/bin/sh", "-c", "trap '' TERM; sleep infinity & exec \"$0\"", PRESSLOG},
          pressed + connected +
              "gpm-standin: events of the types asked for: 1; /bin/sh did not stop on SIGTERM "
              "and was killed\nstatus 1",
          0,
          "0.5"},
         {press + later,
-         {"/bin/sh", "-c", "sleep 60 & exec \"$0\"", PRESSLOG},
+         {"/bin/sh", "-c", "sleep infinity & exec \"$0\"", PRESSLOG},
          pressed + connected +
              "gpm-standin: events of the types asked for: 1; stopped /bin/sh\n"
              "gpm-standin: interrupted by SIGTERM\nstatus 143",
          SIGTERM},
         {press + later,
-         {"/bin/sh", "-c", "sleep 60 & exec \"$0\"", PRESSLOG},
+         {"/bin/sh", "-c", "sleep infinity & exec \"$0\"", PRESSLOG},
          pressed + connected +
              "gpm-standin: events of the types asked for: 1; stopped /bin/sh\n"
              "gpm-standin: interrupted by SIGINT\nstatus 130",
          SIGINT},
         // Interrupted while it waits for a client, it says only that.
         {press,
-         {"/bin/sh", "-c", "echo '[1] delta: 1s: not connected'; exec sleep 60"},
+         {"/bin/sh", "-c", "echo '[1] delta: 1s: not connected'; exec sleep infinity"},
          ": not connected\ngpm-standin: interrupted by SIGINT before /bin/sh connected\n"
          "status 130",
          SIGINT},
+        // A program that dies ends the replay once its command ends, with
+        // the command's status: the connection it left is no failure.
+        {move + "0.2 move - 1 1 0 0 0\n", after_first_line("kill -KILL \"$pid\"; sleep 0.5"),
+         moved + "gpm-standin: events of the types asked for: 1; /bin/sh ended by itself, with "
+                 "status 0\nstatus 1"},
         // A program stopped after its first event takes no more.
         {move + "0.2 move - 1 1 0 0 0\n" + repeated(move, 3000),
          after_first_line("kill -STOP \"$pid\"; exec cat"),
