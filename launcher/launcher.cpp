@@ -130,7 +130,7 @@ std::vector<std::string> environment_of(const Launch &launch)
     if (!launch.term.empty())
         own.insert(own.begin(), "TERM=" + launch.term);
     for (const std::string &setting : own) {
-        const std::string name = setting.substr(0, setting.find('=') + 1);
+        const std::string name = setting.substr(0, setting.find('=')) + "=";
         std::erase_if(settings,
                       [&](const std::string &known) { return known.rfind(name, 0) == 0; });
         settings.push_back(setting);
@@ -316,9 +316,9 @@ int status_code(int status)
     if (program < 0)
         give_up(report, Step::fork, 126);
     // Only the program may hold the pipes now: their ends tell the caller.
-    close(report);
-    if (prepared.output[1] >= 0)
-        close(prepared.output[1]);
+    for (const int end : {prepared.report[0], report, prepared.output[0], prepared.output[1]})
+        if (end >= 0)
+            close(end);
     relay_signals_to(program, watched);
 }
 
