@@ -164,9 +164,11 @@ struct ReadProgress {
     std::chrono::steady_clock::time_point last_going = std::chrono::steady_clock::now();
 };
 
-ReadProgress progress_of(int client, const StandinPatience &patience)
+// The pid is looked up only where it is asked of: a send takes a system
+// call less without.
+ReadProgress progress_of(int client, bool with_pid)
 {
-    return {client, patience.busy != nullptr ? standin_client_pid(client) : -1};
+    return {client, with_pid ? standin_client_pid(client) : -1};
 }
 
 // Whether the client still gets on: it has read some since the last look,
@@ -310,7 +312,7 @@ bool standin_send_bytes(int client, const void *bytes, std::size_t size,
                         const StandinPatience &patience)
 {
     const auto *next = static_cast<const char *>(bytes);
-    ReadProgress progress = progress_of(client, patience);
+    ReadProgress progress = progress_of(client, patience.busy != nullptr);
     while (size > 0) {
         const ssize_t n = send(client, next, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) {
@@ -342,11 +344,10 @@ bool standin_send_event(int client, const Gpm_Event &event, const StandinPatienc
 bool standin_wait_until_read(int client, const StandinPatience &patience,
                              bool (*waiting)(pid_t client))
 {
-    ReadProgress progress = progress_of(client, patience);
-    const pid_t pid = waiting != nullptr ? standin_client_pid(client) : -1;
+    ReadProgress progress = progress_of(client, patience.busy != nullptr || waiting != nullptr);
     while (still_going(&progress, patience) && progress.unread >= 0) {
         // All read first, then waiting: it has written what the last one made.
-        if (progress.unread == 0 && (waiting == nullptr || waiting(pid)))
+        if (progress.unread == 0 && (waiting == nullptr || waiting(progress.pid)))
             return true;
         pollfd given_up{patience.give_up_fd, POLLIN, 0};
         if (poll_through_signals(&given_up, 1, 10) > 0) {
