@@ -109,10 +109,10 @@ Ending cut_short()
 }
 
 // Waits for the given time; false when the replay must end meanwhile.
-bool pause_for(double seconds, int end_fd)
+bool pause_for(int ms, int end_fd)
 {
     pollfd ended{end_fd, POLLIN, 0};
-    return poll(&ended, 1, milliseconds_in(seconds)) == 0;
+    return poll(&ended, 1, ms) == 0;
 }
 
 // Why an event could not be sent. A client that hangs up is most often a
@@ -123,7 +123,7 @@ Ending why_not_sent(int end_fd)
     const int error = errno;
     if (error == ETIMEDOUT)
         return Ending::stalled;
-    if (error == ECANCELED || (error == EPIPE && !pause_for(hang_up_ms / 1000.0, end_fd)))
+    if (error == ECANCELED || (error == EPIPE && !pause_for(hang_up_ms, end_fd)))
         return cut_short();
     errno = error;
     warn("cannot send on /dev/gpmctl");
@@ -136,7 +136,7 @@ Ending replay(const std::vector<SessionEvent> &events, int client, std::uint16_t
               const StandinPatience &patience, int *sent)
 {
     for (const SessionEvent &event : events) {
-        if (!pause_for(event.delay_seconds, patience.give_up_fd))
+        if (!pause_for(milliseconds_in(event.delay_seconds), patience.give_up_fd))
             return cut_short();
         if ((event.event.type & event_mask) == 0)
             continue;
