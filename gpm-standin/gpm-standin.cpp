@@ -229,9 +229,12 @@ int replay_to(const std::vector<SessionEvent> &events, Child &child, int listene
     if (patience.give_up_fd < 0)
         return -1;
     const int end_fd = patience.give_up_fd;
-    const int client = standin_accept(listener, connect_timeout_ms, end_fd);
+    std::string why;
+    const int client = standin_accept(listener, connect_timeout_ms, end_fd, &why);
     StandinRequest request{};
-    if (client < 0 || !standin_read_request(client, &request, connect_timeout_ms, end_fd)) {
+    if (client < 0 || !standin_read_request(client, &request, connect_timeout_ms, end_fd, &why)) {
+        if (errno != ECANCELED)
+            warnx("%s", why.c_str());
         close(end_fd);
         return -1;
     }
@@ -255,9 +258,12 @@ int replay_to(const std::vector<SessionEvent> &events, Child &child, int listene
 
 int serve(const std::vector<SessionEvent> &events, char **command, int words, double stall_seconds)
 {
-    const int listener = standin_listen();
-    if (listener < 0)
+    std::string why;
+    const int listener = standin_listen(&why);
+    if (listener < 0) {
+        warnx("%s", why.c_str());
         return 1;
+    }
     Launch launch;
     launch.argv.assign(command, command + words);
     launch.console = "/dev/tty" + std::to_string(console);
@@ -312,11 +318,15 @@ int main(int argc, char **argv)
         return usage();
     if (!read_events(argv[first], &events))
         return 2;
-    if (!catch_stop_signals() || !standin_make_private_dev())
+    std::string why;
+    if (!catch_stop_signals())
         return 1;
-    const int terminal = standin_add_console_terminal(console);
-    if (terminal < 0)
+    const int terminal =
+        standin_make_private_dev(&why) ? standin_add_console_terminal(console, &why) : -1;
+    if (terminal < 0) {
+        warnx("%s", why.c_str());
         return 1;
+    }
     const int status = serve(events, argv + first + 1, argc - first - 1, stall_seconds);
     close(terminal);
     return status;

@@ -12,6 +12,10 @@
 // relays signals to the program it started. What is still running or kept
 // when this process exits is stopped and removed. Messages name the
 // program that uses the launcher, as <err.h> writes them.
+//
+// One job to a file: child.cpp starts, waits and stops (spawn.cpp is what
+// happens around the fork), output.cpp reads the output, proc.cpp reads
+// /proc, scratch.cpp keeps the private folder.
 #ifndef LAUNCHER_LAUNCHER_H
 #define LAUNCHER_LAUNCHER_H
 
@@ -21,18 +25,24 @@
 #include <sys/types.h>
 
 enum class Input { console, null, closed, inherit };
-enum class Output { pipe, full, closed, inherit };
+enum class Output { pipe, console, full, closed, inherit };
 enum class Errors { inherit, to_output, closed };
 
 struct Launch {
-    std::vector<std::string> argv; // a program without a slash is looked up in PATH
-    std::string console;           // standard input, for Input::console
+    // A program without a slash is looked up in the PATH of the
+    // environment it gets, as a shell of that environment would.
+    std::vector<std::string> argv;
+    std::string console; // for Input::console and Output::console
     Input input = Input::console;
     Output output = Output::pipe;
     Errors errors = Errors::inherit;
     std::string term = "linux";
     int open_descriptors_up_to = 0;       // when above 2, 3 to this many are open
     std::vector<std::string> environment; // NAME=value, set for the child alone
+    // The program leads a session of its own, whose controlling terminal is
+    // the console: /dev/tty is the console, and what is typed there (Ctrl-C)
+    // signals the program's foreground job, not the caller.
+    bool own_session = false;
     // The program runs in a PID namespace of its own, under an init that
     // the child starts there. SIGTERM and SIGINT to the child reach the
     // program (with SIGCONT, so that a stopped program takes them), and the
@@ -42,6 +52,8 @@ struct Launch {
     bool own_pid_namespace = false;
 };
 
+// Whatever the caller ignores or blocks, the program starts with every
+// signal at its default and none blocked, as from a shell.
 struct Child {
     pid_t pid = -1;
     int pidfd = -1;      // readable once the child has ended
@@ -55,8 +67,9 @@ struct Child {
 // says why on its standard error.
 Child start_child(const Launch &launch);
 
-// Waits up to timeout_ms for the child to end, then reaps it. Returns its
-// exit status, 128 + the signal that ended it, or -1 when it still runs.
+// Waits up to timeout_ms (-1: for ever) for the child to end, then reaps
+// it. Returns its exit status, 128 + the signal that ended it, or -1 when
+// it still runs.
 int wait_exit(Child &child, int timeout_ms = 5000);
 // SIGTERM, as a user would stop it, then SIGKILL if it is still running
 // after grace_ms. Returns what wait_exit does, and 128 + SIGKILL when it
@@ -75,11 +88,13 @@ std::string read_lines(Child &child, int count, int timeout_ms = 5000);
 // "<timeout>" after them if it does not.
 std::string read_rest(Child &child, int timeout_ms = 5000);
 
-// Whether the process sleeps waiting for its input: in select, or in the
-// read that follows when its wait fails at once.
+// Whether the process sleeps waiting for its input: in select or poll, in
+// the read that follows when its wait fails at once, or in a read of a
+// terminal.
 bool waits_for_input(pid_t pid);
 // Whether it sleeps writing, to a pipe or a terminal that its reader has
-// not emptied: held back by a reader slower than itself.
+// not emptied or has stopped (Ctrl-S): held back by a reader slower than
+// itself.
 bool waits_to_write(pid_t pid);
 // Waits until the process waits for its input; false if it does not
 // within timeout_ms.

@@ -2,21 +2,22 @@
 // Copyright 2026 the presslog and tracklog authors
 // The stand-in mouse server's side, for machines that have no mouse and no
 // server: it builds a private /dev that libgpm's clients accept as a
-// console, listens where they connect, reads their requests, sends them
-// whatever events it is told to, and sees how much of them they have read.
-// It depends on libgpm alone. Failures are reported on standard error,
-// under the name of the program that uses it.
+// console (private_dev.cpp), listens where they connect, reads their
+// requests, sends them whatever events it is told to, and sees how much of
+// them they have read (server.cpp). It depends on libgpm alone and never
+// prints: a call that fails returns why, and sets errno.
 #ifndef STANDIN_STANDIN_H
 #define STANDIN_STANDIN_H
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include <gpm.h>
 #include <sys/types.h>
 
-// What a client asks for when it connects: four masks, its process id and
-// the console it watches.
+// What a client asks for when it connects, and again whenever it changes
+// its mind: four masks, its process id and the console it watches.
 struct StandinRequest {
     std::uint16_t event_mask;
     std::uint16_t default_mask;
@@ -25,37 +26,65 @@ struct StandinRequest {
     std::int32_t pid;
     std::int32_t console;
 };
+constexpr std::size_t standin_request_bytes = 16;
 
 // Gives this process a private /dev: moves it into a mount namespace of
 // its own (inside a user namespace of its own where it may not make one
-// otherwise) whose /dev is a fresh tmpfs holding tty0, null and full.
-// Nothing outside the process sees it. Call it again for a fresh /dev;
-// call it before starting any thread.
-bool standin_make_private_dev();
+// otherwise) whose /dev is a fresh tmpfs holding tty0 and the machine's
+// null, full, zero, random, urandom and tty, with fd, stdin, stdout and
+// stderr linked into /proc/self/fd. Nothing outside the process sees it.
+// Call it again for a fresh /dev; call it before starting any thread.
+bool standin_make_private_dev(std::string *why);
 
 // Makes /dev/ttyN a plain writable file: a console as far as the library
 // checks one when it is given the number N.
-bool standin_add_console_file(int number);
+bool standin_add_console_file(int number, std::string *why);
 
-// Makes /dev/ttyN a pseudo-terminal, so that a client whose standard input
-// is /dev/ttyN runs on console N. Returns the master side, or -1.
-int standin_add_console_terminal(int number);
+// Makes /dev/ttyN a pseudo-terminal of 80 by 25, so that a client whose
+// standard input is /dev/ttyN runs on console N. Returns the master side,
+// or -1.
+int standin_add_console_terminal(int number, std::string *why);
 
 // Listens on /dev/gpmctl. Returns the listening socket, or -1.
-int standin_listen();
+int standin_listen(std::string *why);
 
-// Waits up to timeout_ms for a client. Returns its connection, or -1. When
-// give_up_fd is not -1, stops waiting as soon as it is readable, such as the
-// pidfd of a client that has ended.
-int standin_accept(int listener, int timeout_ms, int give_up_fd = -1);
+// Waits up to timeout_ms for a client. Returns its connection, which does
+// not block, or -1. When give_up_fd is not -1, stops waiting as soon as it
+// is readable, such as the pidfd of a client that has ended: then errno is
+// ECANCELED.
+int standin_accept(int listener, int timeout_ms, int give_up_fd, std::string *why);
 
-// Reads the client's 16-byte request, waiting up to timeout_ms. Gives up
+// What has come of a client's next request.
+struct StandinRequestBytes {
+    unsigned char bytes[standin_request_bytes];
+    std::size_t got = 0;
+};
+enum class StandinTake { whole, partial, hung_up, failed };
+
+// Reads what the client has sent of its next request, without waiting.
+// whole: request holds it; partial: more must come; hung_up: the client
+// has gone (errno EPIPE), part->got telling whether mid-request.
+StandinTake standin_take_request(int client, StandinRequestBytes *part, StandinRequest *request,
+                                 std::string *why);
+
+// Reads the client's first request, waiting up to timeout_ms. Gives up
 // as standin_accept does.
-bool standin_read_request(int client, StandinRequest *request, int timeout_ms, int give_up_fd = -1);
+bool standin_read_request(int client, StandinRequest *request, int timeout_ms, int give_up_fd,
+                          std::string *why);
+
+// Why the server would not serve the request, or null when it would.
+const char *standin_refusal(const StandinRequest &request);
 
 // The client's process id, as this process sees it: the request's may be
 // from another PID namespace. -1 when it cannot be told.
 pid_t standin_client_pid(int client);
+
+// The bytes sent that the client has not read yet, or -1.
+int standin_unread_bytes(int client);
+
+// Sends what the connection takes now of the bytes, without waiting.
+// Returns how many, or -1 (errno EPIPE when the client has hung up).
+long standin_send_some(int client, const void *bytes, std::size_t size, std::string *why);
 
 // How long a send or a wait goes on while the client reads nothing.
 struct StandinPatience {
@@ -71,18 +100,19 @@ struct StandinPatience {
 };
 
 // Sends raw bytes, such as part of an event record, waiting for room while
-// the client reads. Returns false, saying nothing, when patience gives up,
-// or with errno EPIPE when the client has hung up.
+// the client reads. Returns false when patience gives up, or with errno
+// EPIPE when the client has hung up.
 bool standin_send_bytes(int client, const void *bytes, std::size_t size,
-                        const StandinPatience &patience = {});
+                        const StandinPatience &patience = {}, std::string *why = nullptr);
 
 // Sends one whole event record, as standin_send_bytes does.
-bool standin_send_event(int client, const Gpm_Event &event, const StandinPatience &patience = {});
+bool standin_send_event(int client, const Gpm_Event &event, const StandinPatience &patience = {},
+                        std::string *why = nullptr);
 
 // Waits until the client has read all that was sent and, where waiting is
 // given, waiting says of its process that it sleeps waiting for more.
-// Returns false, saying nothing, when patience gives up.
+// Returns false when patience gives up.
 bool standin_wait_until_read(int client, const StandinPatience &patience,
-                             bool (*waiting)(pid_t client) = nullptr);
+                             bool (*waiting)(pid_t client) = nullptr, std::string *why = nullptr);
 
 #endif

@@ -3,6 +3,8 @@
 // The bases of the program tests: what fixtures.h offers.
 #include "fixtures.h"
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -30,8 +32,13 @@ void InWorld::SetUp()
 {
     return_to_the_machines_dev();
     const pid_t probe = fork();
-    if (probe == 0)
-        _exit(standin_make_private_dev() ? 0 : 1);
+    if (probe == 0) {
+        std::string why;
+        if (standin_make_private_dev(&why))
+            _exit(0);
+        std::fprintf(stderr, "%s\n", why.c_str());
+        _exit(1);
+    }
     int status = 1;
     if (probe < 0 || waitpid(probe, &status, 0) != probe || status != 0)
         GTEST_SKIP() << "no private /dev can be made here (see the reason above): the tests "

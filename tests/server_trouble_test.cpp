@@ -140,7 +140,7 @@ TEST_F(HangUp, WhileConnecting)
         // The leak checker cannot work under a tracer.
         launch.environment.emplace_back("ASAN_OPTIONS=halt_on_error=1:exitcode=86:detect_leaks=0");
         Child process = start_child(launch);
-        server.client = standin_accept(server.listener, 20000, process.pidfd);
+        server.client = standin_accept(server.listener, 20000, process.pidfd, nullptr);
         ASSERT_GE(server.client, 0);
         close(server.client);
         EXPECT_EQ(read_rest(process), "Cannot connect to gpm!\n") << program;

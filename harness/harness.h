@@ -3,8 +3,8 @@
 // The world the real programs run in, for the tests and the benchmark: a
 // private /dev with consoles and the stand-in server, a program started on
 // console 9 against it, and the events and lines that pass between them.
-#ifndef TESTS_HARNESS_H
-#define TESTS_HARNESS_H
+#ifndef HARNESS_HARNESS_H
+#define HARNESS_HARNESS_H
 
 #include <string>
 #include <vector>

@@ -3,10 +3,12 @@
 // The world of the tests and the benchmark: what harness.h offers.
 #include "harness.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
+#include <err.h>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +21,12 @@ std::string activity(pid_t pid)
 {
     return std::to_string(cpu_ticks(pid)) + proc_field(pid, "io", "syscr:") +
            proc_field(pid, "io", "syscw:");
+}
+
+bool said(const std::string &why)
+{
+    warnx("%s", why.c_str());
+    return false;
 }
 
 } // namespace
@@ -43,16 +51,17 @@ Launch launch_of(const std::string &program, const std::vector<std::string> &arg
 bool make_server(Server *server, bool listening)
 {
     *server = {};
+    std::string why;
     // Consoles made without a private /dev would be the machine's.
-    if (!standin_make_private_dev())
-        return false;
-    server->terminal = standin_add_console_terminal(terminal_console);
+    if (!standin_make_private_dev(&why))
+        return said(why);
+    server->terminal = standin_add_console_terminal(terminal_console, &why);
     bool made = server->terminal >= 0;
     for (int number : {3, 5, 12})
-        made = made && standin_add_console_file(number);
-    if (listening)
-        server->listener = made ? standin_listen() : -1;
-    return made && (!listening || server->listener >= 0);
+        made = made && standin_add_console_file(number, &why);
+    if (made && listening)
+        server->listener = standin_listen(&why);
+    return (made && (!listening || server->listener >= 0)) || said(why);
 }
 
 bool start_watch(Watch &watch, const Launch &launch)
@@ -65,9 +74,13 @@ bool start_watch(Watch &watch, const Launch &launch)
 
 bool accept_client(Server &server, const Child &program)
 {
-    server.client = standin_accept(server.listener, accept_timeout_ms, program.pidfd);
-    return server.client >= 0 &&
-           standin_read_request(server.client, &server.request, accept_timeout_ms);
+    std::string why;
+    server.client = standin_accept(server.listener, accept_timeout_ms, program.pidfd, &why);
+    if (server.client < 0 && errno == ECANCELED)
+        return false; // the program has ended, and the test says how
+    return (server.client >= 0 &&
+            standin_read_request(server.client, &server.request, accept_timeout_ms, -1, &why)) ||
+           said(why);
 }
 
 Gpm_Event button_event(int type, int buttons, int clicks)
