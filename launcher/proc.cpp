@@ -66,7 +66,7 @@ bool is_held_back(const std::string &path)
     if (terminal < 0)
         return false;
     pollfd room{terminal, POLLOUT, 0};
-    const bool held_back = poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) == 0;
+    const bool held_back = poll(&room, 1, 0) >= 0 && (room.revents & POLLOUT) == 0;
     close(terminal);
     return held_back;
 }

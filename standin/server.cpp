@@ -88,40 +88,6 @@ StandinRequest request_of(const unsigned char *bytes)
     return {sent.eventMask, sent.defaultMask, sent.minMod, sent.maxMod, sent.pid, sent.vc};
 }
 
-// What a wait last saw of its client: the bytes it had not read yet (-1:
-// not looked yet), and when it last read some or was busy otherwise.
-struct ReadProgress {
-    int client;
-    pid_t pid;
-    int unread = -1;
-    std::chrono::steady_clock::time_point last_going = std::chrono::steady_clock::now();
-};
-
-// The pid is looked up only where it is asked of: a send takes a system
-// call less without.
-ReadProgress progress_of(int client, bool with_pid)
-{
-    return {client, with_pid ? standin_client_pid(client) : -1};
-}
-
-// Whether the client still gets on: it has read some since the last look,
-// or is busy otherwise, or was either within the stall time; false with
-// errno ETIMEDOUT when not.
-bool still_going(ReadProgress *progress, const StandinPatience &patience)
-{
-    const int before = progress->unread;
-    progress->unread = standin_unread_bytes(progress->client);
-    const auto now = std::chrono::steady_clock::now();
-    if (before < 0 || progress->unread < before ||
-        (patience.busy != nullptr && progress->pid > 0 && patience.busy(progress->pid)))
-        progress->last_going = now;
-    if (patience.stall_ms < 0 ||
-        now - progress->last_going <= std::chrono::milliseconds(patience.stall_ms))
-        return true;
-    errno = ETIMEDOUT;
-    return false;
-}
-
 } // namespace
 
 int standin_listen(std::string *why)
@@ -153,20 +119,22 @@ int standin_accept(int listener, int timeout_ms, int give_up_fd, std::string *wh
 StandinTake standin_take_request(int client, StandinRequestBytes *part, StandinRequest *request,
                                  std::string *why)
 {
-    const ssize_t n = read(client, part->bytes + part->got, sizeof part->bytes - part->got);
-    if (n == 0 || (n < 0 && errno == ECONNRESET)) {
-        errno = EPIPE;
-        return StandinTake::hung_up;
+    while (part->got < sizeof part->bytes) {
+        const ssize_t n = read(client, part->bytes + part->got, sizeof part->bytes - part->got);
+        if (n == 0 || (n < 0 && errno == ECONNRESET)) {
+            errno = EPIPE;
+            return StandinTake::hung_up;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return StandinTake::partial;
+        if (n < 0) {
+            fail(why, "cannot read a request on");
+            return StandinTake::failed;
+        }
+        part->got += static_cast<std::size_t>(n);
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        return StandinTake::partial;
-    if (n < 0) {
-        fail(why, "cannot read a request on");
-        return StandinTake::failed;
-    }
-    part->got += static_cast<std::size_t>(n);
-    if (part->got < sizeof part->bytes)
-        return StandinTake::partial;
     *request = request_of(part->bytes);
     part->got = 0;
     return StandinTake::whole;
@@ -189,15 +157,16 @@ bool standin_read_request(int client, StandinRequest *request, int timeout_ms, i
     }
 }
 
-const char *standin_refusal(const StandinRequest &request)
+std::string standin_refusal(const StandinRequest &request)
 {
     // The library sends such a request, with process id 0, to ask for a
     // snapshot or the server's set-up, which the stand-in does not keep.
     if (request.pid == 0)
-        return "a request of the server's set-up, which the stand-in does not serve";
+        return "asked for the server's state, which the stand-in does not keep";
     if (request.console < 0 || request.console > last_console)
-        return "a console that Linux does not have";
-    return nullptr;
+        return "asked for console " + std::to_string(request.console) +
+               ", which Linux does not have";
+    return "";
 }
 
 pid_t standin_client_pid(int client)
@@ -205,6 +174,26 @@ pid_t standin_client_pid(int client)
     ucred peer{};
     socklen_t size = sizeof peer;
     return getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 ? peer.pid : -1;
+}
+
+StandinProgress standin_watch_progress(int client, pid_t pid)
+{
+    return {client, pid, -1, std::chrono::steady_clock::now()};
+}
+
+bool standin_still_going(StandinProgress *progress, const StandinPatience &patience)
+{
+    const int before = progress->unread;
+    progress->unread = standin_unread_bytes(progress->client);
+    const auto now = std::chrono::steady_clock::now();
+    if (before < 0 || progress->unread < before ||
+        (patience.busy != nullptr && progress->pid > 0 && patience.busy(progress->pid)))
+        progress->last_going = now;
+    if (patience.stall_ms < 0 ||
+        now - progress->last_going <= std::chrono::milliseconds(patience.stall_ms))
+        return true;
+    errno = ETIMEDOUT;
+    return false;
 }
 
 int standin_unread_bytes(int client)
@@ -234,7 +223,10 @@ bool standin_send_bytes(int client, const void *bytes, std::size_t size,
                         const StandinPatience &patience, std::string *why)
 {
     const auto *next = static_cast<const char *>(bytes);
-    ReadProgress progress = progress_of(client, patience.busy != nullptr);
+    // The pid is looked up only where it is asked of: a send takes a
+    // system call less without.
+    StandinProgress progress =
+        standin_watch_progress(client, patience.busy != nullptr ? standin_client_pid(client) : -1);
     while (size > 0) {
         const long n = standin_send_some(client, next, size, why);
         if (n < 0)
@@ -243,8 +235,8 @@ bool standin_send_bytes(int client, const void *bytes, std::size_t size,
         size -= static_cast<std::size_t>(n);
         // However slowly a client reads, it reads; one that neither reads
         // nor gets on otherwise for so long has stopped.
-        if (size > 0 &&
-            (!wait_for_room(client, patience.give_up_fd) || !still_going(&progress, patience)))
+        if (size > 0 && (!wait_for_room(client, patience.give_up_fd) ||
+                         !standin_still_going(&progress, patience)))
             return fail(why, errno == ETIMEDOUT ? "no reader on" : "stopped sending on");
     }
     return true;
@@ -259,8 +251,10 @@ bool standin_send_event(int client, const Gpm_Event &event, const StandinPatienc
 bool standin_wait_until_read(int client, const StandinPatience &patience,
                              bool (*waiting)(pid_t client), std::string *why)
 {
-    ReadProgress progress = progress_of(client, patience.busy != nullptr || waiting != nullptr);
-    while (still_going(&progress, patience) && progress.unread >= 0) {
+    const bool with_pid = patience.busy != nullptr || waiting != nullptr;
+    StandinProgress progress =
+        standin_watch_progress(client, with_pid ? standin_client_pid(client) : -1);
+    while (standin_still_going(&progress, patience) && progress.unread >= 0) {
         // All read first, then waiting: it has written what the last one made.
         if (progress.unread == 0 && (waiting == nullptr || waiting(progress.pid)))
             return true;

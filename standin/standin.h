@@ -9,6 +9,7 @@
 #ifndef STANDIN_STANDIN_H
 #define STANDIN_STANDIN_H
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,8 +73,8 @@ StandinTake standin_take_request(int client, StandinRequestBytes *part, StandinR
 bool standin_read_request(int client, StandinRequest *request, int timeout_ms, int give_up_fd,
                           std::string *why);
 
-// Why the server would not serve the request, or null when it would.
-const char *standin_refusal(const StandinRequest &request);
+// Why the server would not serve the request, or "" when it would.
+std::string standin_refusal(const StandinRequest &request);
 
 // The client's process id, as this process sees it: the request's may be
 // from another PID namespace. -1 when it cannot be told.
@@ -98,6 +99,23 @@ struct StandinPatience {
     // output for a reader slower than itself does. Its time is no stall.
     bool (*busy)(pid_t client) = nullptr;
 };
+
+// What a watch on a client's reading last saw: the bytes it had not read
+// yet (-1: not looked yet), and when it last read some or was busy.
+struct StandinProgress {
+    int client = -1;
+    pid_t pid = -1; // its process, asked of patience.busy; -1: none
+    int unread = -1;
+    std::chrono::steady_clock::time_point last_going;
+};
+
+// Starts a watch on the client's reading, from now.
+StandinProgress standin_watch_progress(int client, pid_t pid);
+
+// Looks again: whether the client still gets on, having read some since
+// the last look, or being busy otherwise, or either within the stall
+// time; false with errno ETIMEDOUT when not.
+bool standin_still_going(StandinProgress *progress, const StandinPatience &patience);
 
 // Sends raw bytes, such as part of an event record, waiting for room while
 // the client reads. Returns false when patience gives up, or with errno

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
+// The signals gpm-standin takes: what signals.h offers.
+#include "signals.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Self-pipes: a handler writes a byte, a wait sees it.
+int stop_pipe[2] = {-1, -1};
+int window_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t stop_signal_seen = 0;
+
+void write_byte(int fd)
+{
+    const int saved_errno = errno;
+    if (write(fd, "", 1) < 0) {
+        // Full: it is readable already.
+    }
+    errno = saved_errno;
+}
+
+void note_stop_signal(int signal)
+{
+    stop_signal_seen = signal;
+    write_byte(stop_pipe[1]);
+}
+
+void note_window_change(int /*signal*/)
+{
+    write_byte(window_pipe[1]);
+}
+
+bool handle(int signal, void (*handler)(int))
+{
+    struct sigaction caught {};
+    caught.sa_handler = handler;
+    (void)sigemptyset(&caught.sa_mask);
+    return sigaction(signal, &caught, nullptr) == 0;
+}
+
+} // namespace
+
+bool catch_signals(std::string *why)
+{
+    if (pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0 ||
+        pipe2(window_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        *why = std::string("cannot make a pipe for signals: ") + std::strerror(errno);
+        return false;
+    }
+    // A reader of the relayed terminal that goes away is told by the
+    // write's EPIPE, and must not end the stand-in before the command.
+    (void)std::signal(SIGPIPE, SIG_IGN);
+    if (handle(SIGTERM, note_stop_signal) && handle(SIGINT, note_stop_signal) &&
+        handle(SIGHUP, note_stop_signal) && handle(SIGWINCH, note_window_change))
+        return true;
+    *why = std::string("cannot take signals: ") + std::strerror(errno);
+    return false;
+}
+
+int stop_signal_fd()
+{
+    return stop_pipe[0];
+}
+
+int stop_signal()
+{
+    return stop_signal_seen;
+}
+
+const char *signal_name(int signal)
+{
+    return signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "SIGTERM";
+}
+
+int window_change_fd()
+{
+    return window_pipe[0];
+}
+
+void clear_window_change()
+{
+    char bytes[64];
+    while (read(window_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+}

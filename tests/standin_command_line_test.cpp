@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
+// gpm-standin's command line, and what it refuses before it runs anything.
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include "standin_run.h"
+
+namespace {
+
+using CommandLine = InWorld;
+
+const std::string long_comment = "# " + std::string(600, 'a') + " 0 down lft 1 1 0 0 0\n";
+
+// Each is refused with what is wrong, and the command never runs.
+const struct {
+    std::string text;
+    std::string problem;
+} bad_files[] = {
+    {"0 move - 1 1 0 0 0\n\n0 down lft 1 1 0 0 0\n",
+     ":3: buttons 'lft' is not '-' or left, middle, right, fourth joined by '+', or a "
+     "number to 255"},
+    {long_comment + "0 move - 1 1 0 0 0\n0 mvoe - 1 1 0 0 0\n",
+     ":3: type 'mvoe' is not move, drag, down or up (with +single, +double, +triple, "
+     "+mflag) or a number from 1 to 2047"},
+    // A byte-order mark is skipped at the start of a file only.
+    {"0 move - 1 1 0 0 0\n\xef\xbb\xbf"
+     "0 move - 1 1 0 0 0\n",
+     ":2: delay '\\xef\\xbb\\xbf0' is not a number of seconds up to 3600"},
+    // However many fields a line has, only nine are kept while it is read.
+    {repeated("a ", 8 << 20),
+     ":1: 8388608 fields where 8 or 9 belong: delay type buttons x y dx dy clicks [modifiers]"},
+    {"", ": no event in it"},
+    {"# nothing but a comment\n\n", ": no event in it"},
+    {std::string(4, '\0'), ":1: a NUL byte, which no text line holds"},
+    {std::string("0 move - 1 1 0 0 0\0 junk\n", 25), ":1: a NUL byte, which no text line holds"},
+};
+
+TEST_F(CommandLine, RefusesWhatIsNoSessionBeforeRunningAnything)
+{
+    for (const auto &file : bad_files) {
+        const std::string path = session_file(file.text);
+        EXPECT_EQ(run_standin({path, "/bin/echo", "ran"}),
+                  "gpm-standin: " + path + file.problem + "\nstatus 2");
+    }
+    const std::string not_files[][2] = {
+        {private_folder(), ": Is a directory"},
+        {private_folder() + "/no session", ": No such file or directory"},
+        {"/dev/zero", ": larger than 16 MiB, more than any recording"},
+    };
+    for (const auto &[path, problem] : not_files)
+        EXPECT_EQ(run_standin({"--check", path}), "gpm-standin: " + path + problem + "\nstatus 2");
+    // Not even a file of 16 MiB, the most there may be, takes much more.
+    rusage children{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LT(children.ru_maxrss, 100 * 1024) << "KiB at the most";
+}
+
+const std::string usage =
+    "usage: gpm-standin [-t] [-w] [-s SECONDS] SESSION COMMAND [ARG...]\n"
+    "       gpm-standin -c SESSION\n"
+    "Replays the mouse events of SESSION to COMMAND, as the console mouse server\n"
+    "would, with COMMAND on console 1 of a private /dev.\n"
+    "\n"
+    "  -t, --tty            relay console 1 to this terminal, to watch and type\n"
+    "  -w, --wait           after the last event, wait for COMMAND to end by itself\n"
+    "  -s, --stall SECONDS  how long a program may leave events unread (5)\n"
+    "  -c, --check          only check SESSION\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "See gpm-standin(1), and gpm-standin-session(5) for what a session holds.\n";
+
+// A wrong command line gets one line that says why, the usage and status
+// 2; the usage alone for none at all.
+std::string refused(const std::string &why)
+{
+    return (why.empty() ? "" : note(why)) + usage + "status 2";
+}
+
+const std::string stall_wanted = "--stall takes a number of seconds from 0.001 to 3600, not ";
+
+const struct {
+    std::vector<std::string> arguments;
+    std::string output;
+} command_lines[] = {
+    {{}, refused("")},
+    {{"--help"}, usage + "status 0"},
+    {{"-h", "--stall", "0"}, usage + "status 0"},
+    {{"--version"}, "gpm-standin from mouselog " MOUSELOG_VERSION "\nstatus 0"},
+    // Options in any order before SESSION, in their short forms too.
+    {{"--check", SAMPLE_SESSION}, "status 0"},
+    {{"-s", "2", "-c", SAMPLE_SESSION}, "status 0"},
+    {{"-t", "-w", "-s0.5", "--check", "--", SAMPLE_SESSION}, "status 0"},
+    {{"--stall", "0", SAMPLE_SESSION, "/bin/echo"}, refused(stall_wanted + "'0'")},
+    {{"--stall", "0.0009", SAMPLE_SESSION, "/bin/echo"}, refused(stall_wanted + "'0.0009'")},
+    {{"--stall=-1", SAMPLE_SESSION, "/bin/echo"}, refused(stall_wanted + "'-1'")},
+    {{"-s", "3600.5", SAMPLE_SESSION, "/bin/echo"}, refused(stall_wanted + "'3600.5'")},
+    {{"--stall", "1s", SAMPLE_SESSION, "/bin/echo"}, refused(stall_wanted + "'1s'")},
+    {{"--stall"}, refused("--stall takes a number of seconds")},
+    {{"-w", "-s"}, refused("-s takes a number of seconds")},
+    {{"--stall", "1", SAMPLE_SESSION}, refused("no COMMAND given")},
+    {{SAMPLE_SESSION}, refused("no COMMAND given")},
+    {{"--check"}, refused("no SESSION given")},
+    {{"--check", SAMPLE_SESSION, "/bin/echo"},
+     refused("--check takes SESSION alone, not '/bin/echo'")},
+    {{"--verbose", SAMPLE_SESSION, "/bin/echo"}, refused("unknown option '--verbose'")},
+    {{"-x", SAMPLE_SESSION, "/bin/echo"}, refused("unknown option '-x'")},
+    {{"-tx", SAMPLE_SESSION, "/bin/echo"}, refused("unknown option '-x'")},
+    {{"--tty=yes", SAMPLE_SESSION, "/bin/echo"}, refused("'--tty' takes no value")},
+    // Options come before SESSION: the command's own are its own.
+    {{SAMPLE_SESSION, "--stall", "1", "/bin/echo"},
+     refused("'--stall' is no COMMAND: options come before SESSION")},
+};
+
+TEST_F(CommandLine, TakesOptionsAsPeopleExpect)
+{
+    for (const auto &row : command_lines)
+        EXPECT_EQ(run_standin(row.arguments), row.output)
+            << (row.arguments.empty() ? "" : row.arguments[0]);
+}
+
+// --tty relays standard input to the command, so it must be there to read.
+TEST_F(CommandLine, RelaysOnlyAnInputThatCanBeRead)
+{
+    const struct {
+        const char *redirection;
+        const char *why;
+    } inputs[] = {
+        {"<&-", "--tty: standard input is closed"},
+        {"0>/dev/null", "--tty: standard input is not open for reading"},
+    };
+    for (const auto &input : inputs) {
+        const std::string command =
+            std::string("exec \"$0\" --tty \"$1\" /bin/echo ran ") + input.redirection;
+        EXPECT_EQ(run({"/bin/sh", "-c", command, GPM_STANDIN, SAMPLE_SESSION}),
+                  note(input.why) + "status 2");
+    }
+}
+
+} // namespace
