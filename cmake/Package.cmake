@@ -72,17 +72,38 @@ file(WRITE "${_doc}/changelog" "${_changelog}\n")
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "the presslog and tracklog authors")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "show the mouse events of the Linux console")
 set(CPACK_PACKAGE_CONTACT "${_maintainer}")
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "presslog shows the button presses, releases and drags that the console
+
+# A package for each component: the monitors, for those who watch their
+# mouse, and gpm-standin, for those who test programs.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL monitors)
+set(CPACK_DEBIAN_MONITORS_PACKAGE_NAME ${PROJECT_NAME})
+# The first line of each description is its summary. CPack puts any
+# summary but its own default in front of every component's description.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
+set(CPACK_DEBIAN_MONITORS_DESCRIPTION "show the mouse events of the Linux console
+presslog shows the button presses, releases and drags that the console
 mouse server (gpm) delivers, one line per event; tracklog shows the pointer
 motion. Every line starts with a time stamp and the seconds since the
 previous line.")
+if(MOUSELOG_INSTALL_GPM_STANDIN)
+  list(APPEND CPACK_COMPONENTS_ALL gpm-standin)
+  set(CPACK_DEBIAN_GPM-STANDIN_PACKAGE_NAME gpm-standin)
+  set(CPACK_DEBIAN_GPM-STANDIN_PACKAGE_SECTION devel)
+  # Built from the same source, so with the same changelog.
+  set(CPACK_DEBIAN_GPM-STANDIN_PACKAGE_SOURCE ${PROJECT_NAME})
+  set(CPACK_DEBIAN_GPM-STANDIN_DESCRIPTION "replay recorded mouse sessions to console mouse programs
+gpm-standin stands in for the console mouse server (gpm): it runs a
+program that uses the server's client library, libgpm, on a console of a
+private /dev, and sends it the mouse events of a session file at their
+pace. No mouse, server or console is needed, but root or unprivileged user
+namespaces.")
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_MOUSELOG_DOC "${_doc}")
 set(CPACK_MOUSELOG_OBJCOPY "${CMAKE_OBJCOPY}")
