@@ -41,24 +41,39 @@ License: GPL-2+
  version 2 can be found in /usr/share/common-licenses/GPL-2.
 ")
 
-# "Tue, 08 Dec 2026 00:00:00 +0000" for 2026-12-08, as a changelog wants it.
-function(changelog_date iso out)
-  execute_process(COMMAND date -u -R -d "${iso}" OUTPUT_VARIABLE date
-    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+# "Tue, 08 Dec 2026 00:01:00 +0000" for 2026-12-08 and 1 minute, as a
+# changelog wants it.
+function(changelog_date iso minutes out)
+  execute_process(COMMAND date -u -R -d "${iso} 00:00 UTC + ${minutes} minutes"
+    OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "NEWS.md: '${iso}' is no date")
   endif()
   set(${out} "${date}" PARENT_SCOPE)
 endfunction()
 
-# NEWS.md's sections, in Debian's changelog format.
+# A changelog's entries are dated in order, but NEWS.md gives days alone:
+# the releases of one day are a minute apart, the oldest at midnight.
 file(STRINGS "${MOUSELOG_NEWS}" _news)
+set(_days "")
+foreach(line IN LISTS _news)
+  if(line MATCHES "^## [^ ]+ \\(([0-9-]+)\\)$")
+    list(APPEND _days "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+# NEWS.md's sections, in Debian's changelog format.
 set(_changelog "")
 set(_entry_end "")
 foreach(line IN LISTS _news)
-  if(line MATCHES "^## ([^ ]+) \\(([0-9-]+)\\)$")
-    changelog_date("${CMAKE_MATCH_2}" date)
-    string(APPEND _changelog "${_entry_end}${PROJECT_NAME} (${CMAKE_MATCH_1}) unstable; urgency=medium\n\n")
+  if(line MATCHES "^## ([^ ]+) \\([0-9-]+\\)$")
+    set(version "${CMAKE_MATCH_1}")
+    list(POP_FRONT _days day)
+    set(same_day ${_days})
+    list(FILTER same_day INCLUDE REGEX "^${day}$")
+    list(LENGTH same_day older)
+    changelog_date("${day}" ${older} date)
+    string(APPEND _changelog "${_entry_end}${PROJECT_NAME} (${version}) unstable; urgency=medium\n\n")
     set(_entry_end "\n -- ${_maintainer}  ${date}\n\n")
   elseif(_entry_end AND line MATCHES "^- (.*)")
     string(APPEND _changelog "  * ${CMAKE_MATCH_1}\n")
