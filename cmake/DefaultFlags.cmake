@@ -19,11 +19,10 @@ foreach(config IN LISTS _configs)
   string(APPEND _caller_flags " ${CMAKE_CXX_FLAGS_${upper}}")
 endforeach()
 
-string(PREPEND CMAKE_CXX_FLAGS "-Wall -Wextra -Wpedantic -Wshadow -Wconversion -fstack-protector-strong ")
-string(PREPEND CMAKE_EXE_LINKER_FLAGS "-Wl,-z,relro -Wl,-z,now -Wl,--as-needed ")
-include(CheckPIESupported)
-check_pie_supported()
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+# Position independence too: CMake's POSITION_INDEPENDENT_CODE would put
+# -fPIE and -pie after the caller's -fno-pie and -no-pie.
+string(PREPEND CMAKE_CXX_FLAGS "-Wall -Wextra -Wpedantic -Wshadow -Wconversion -fstack-protector-strong -fPIE ")
+string(PREPEND CMAKE_EXE_LINKER_FLAGS "-pie -Wl,-z,relro -Wl,-z,now -Wl,--as-needed ")
 
 # valgrind 3.19 cannot read clang 14's default DWARF 5.
 add_compile_options($<$<CXX_COMPILER_ID:Clang>:-fdebug-default-version=4>)

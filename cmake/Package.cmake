@@ -41,24 +41,39 @@ License: GPL-2+
  version 2 can be found in /usr/share/common-licenses/GPL-2.
 ")
 
-# "Tue, 08 Dec 2026 00:00:00 +0000" for 2026-12-08, as a changelog wants it.
-function(changelog_date iso out)
-  execute_process(COMMAND date -u -R -d "${iso}" OUTPUT_VARIABLE date
-    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+# "Tue, 08 Dec 2026 00:01:00 +0000" for 2026-12-08 and 1 minute, as a
+# changelog wants it.
+function(changelog_date iso minutes out)
+  execute_process(COMMAND date -u -R -d "${iso} 00:00 UTC + ${minutes} minutes"
+    OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "NEWS.md: '${iso}' is no date")
   endif()
   set(${out} "${date}" PARENT_SCOPE)
 endfunction()
 
-# NEWS.md's sections, in Debian's changelog format.
+# A changelog's entries are dated in order, but NEWS.md gives days alone:
+# the releases of one day are a minute apart, the oldest at midnight.
 file(STRINGS "${MOUSELOG_NEWS}" _news)
+set(_days "")
+foreach(line IN LISTS _news)
+  if(line MATCHES "^## [^ ]+ \\(([0-9-]+)\\)$")
+    list(APPEND _days "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+# NEWS.md's sections, in Debian's changelog format.
 set(_changelog "")
 set(_entry_end "")
 foreach(line IN LISTS _news)
-  if(line MATCHES "^## ([^ ]+) \\(([0-9-]+)\\)$")
-    changelog_date("${CMAKE_MATCH_2}" date)
-    string(APPEND _changelog "${_entry_end}${PROJECT_NAME} (${CMAKE_MATCH_1}) unstable; urgency=medium\n\n")
+  if(line MATCHES "^## ([^ ]+) \\([0-9-]+\\)$")
+    set(version "${CMAKE_MATCH_1}")
+    list(POP_FRONT _days day)
+    set(same_day ${_days})
+    list(FILTER same_day INCLUDE REGEX "^${day}$")
+    list(LENGTH same_day older)
+    changelog_date("${day}" ${older} date)
+    string(APPEND _changelog "${_entry_end}${PROJECT_NAME} (${version}) unstable; urgency=medium\n\n")
     set(_entry_end "\n -- ${_maintainer}  ${date}\n\n")
   elseif(_entry_end AND line MATCHES "^- (.*)")
     string(APPEND _changelog "  * ${CMAKE_MATCH_1}\n")
@@ -72,17 +87,38 @@ file(WRITE "${_doc}/changelog" "${_changelog}\n")
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "the presslog and tracklog authors")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "show the mouse events of the Linux console")
 set(CPACK_PACKAGE_CONTACT "${_maintainer}")
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "presslog shows the button presses, releases and drags that the console
+
+# A package for each component: the monitors, for those who watch their
+# mouse, and gpm-standin, for those who test programs.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL monitors)
+set(CPACK_DEBIAN_MONITORS_PACKAGE_NAME ${PROJECT_NAME})
+# The first line of each description is its summary. CPack puts any
+# summary but its own default in front of every component's description.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
+set(CPACK_DEBIAN_MONITORS_DESCRIPTION "show the mouse events of the Linux console
+presslog shows the button presses, releases and drags that the console
 mouse server (gpm) delivers, one line per event; tracklog shows the pointer
 motion. Every line starts with a time stamp and the seconds since the
 previous line.")
+if(MOUSELOG_INSTALL_GPM_STANDIN)
+  list(APPEND CPACK_COMPONENTS_ALL gpm-standin)
+  set(CPACK_DEBIAN_GPM-STANDIN_PACKAGE_NAME gpm-standin)
+  set(CPACK_DEBIAN_GPM-STANDIN_PACKAGE_SECTION devel)
+  # Built from the same source, so with the same changelog.
+  set(CPACK_DEBIAN_GPM-STANDIN_PACKAGE_SOURCE ${PROJECT_NAME})
+  set(CPACK_DEBIAN_GPM-STANDIN_DESCRIPTION "replay recorded mouse sessions to console mouse programs
+gpm-standin stands in for the console mouse server (gpm): it runs a
+program that uses the server's client library, libgpm, on a console of a
+private /dev, and sends it the mouse events of a session file at their
+pace. No mouse, server or console is needed, but root or unprivileged user
+namespaces.")
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_MOUSELOG_DOC "${_doc}")
 set(CPACK_MOUSELOG_OBJCOPY "${CMAKE_OBJCOPY}")

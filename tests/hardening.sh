@@ -4,24 +4,36 @@
 # hardening.sh CHECK SKIP_BECAUSE PROGRAM...: each program has the hardening
 # CHECK names: pie (a position-independent executable), relro, bind_now,
 # stack_protector or fortify (calls to the C library's fortified
-# functions). Skipped (status 77) with the reason when SKIP_BECAUSE says
-# why this build cannot have it.
+# functions). Where SKIP_BECAUSE says why this build cannot have it, each
+# program must indeed lack it: then the check is skipped (status 77) with
+# the reason, and fails where a program has it all the same, for a skip
+# that claims what the build does not do hides what it does.
 set -eu
 check=$1 skip_because=$2
 shift 2
-if [ -n "$skip_because" ]; then
+
+has() { # PROGRAM: whether it has the hardening CHECK names
+    case $check in
+    pie) readelf -h "$1" | grep -q 'Type: *DYN' ;;
+    relro) readelf -lW "$1" | grep -q 'GNU_RELRO' ;;
+    bind_now) readelf -d "$1" | grep -q 'FLAGS.*BIND_NOW' ;;
+    stack_protector) nm -D "$1" | grep -q '__stack_chk_fail' ;;
+    fortify) nm -D "$1" | grep -q '__printf_chk' ;;
+    *) echo "hardening.sh: unknown check $check" >&2; exit 2 ;;
+    esac
+}
+
+status=0
+for program in "$@"; do
+    if [ -z "$skip_because" ]; then
+        has "$program" || { echo "FAIL: $program: no $check" >&2; status=1; }
+    elif has "$program"; then
+        echo "FAIL: $program has $check, though the build skips it: $skip_because" >&2
+        status=1
+    fi
+done
+if [ "$status" -eq 0 ] && [ -n "$skip_because" ]; then
     echo "SKIP: $skip_because"
     exit 77
 fi
-status=0
-for program in "$@"; do
-    case $check in
-    pie) readelf -h "$program" | grep -q 'Type: *DYN' ;;
-    relro) readelf -lW "$program" | grep -q 'GNU_RELRO' ;;
-    bind_now) readelf -d "$program" | grep -q 'FLAGS.*BIND_NOW' ;;
-    stack_protector) nm -D "$program" | grep -q '__stack_chk_fail' ;;
-    fortify) nm -D "$program" | grep -q '__printf_chk' ;;
-    *) echo "hardening.sh: unknown check $check" >&2; exit 2 ;;
-    esac || { echo "FAIL: $program: no $check" >&2; status=1; }
-done
 exit $status
