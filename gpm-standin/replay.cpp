@@ -209,8 +209,9 @@ Ending finish(Replay *replay)
             replay->stalled = owing->name;
             return Ending::unfinished;
         }
+        // Every event was sent: a command that ends now ends by itself.
         if (!serve_once(replay, read_check_ms))
-            return cut_short();
+            return stop_signal() != 0 ? Ending::signalled : Ending::waited;
     }
 }
 
