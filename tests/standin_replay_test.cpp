@@ -92,92 +92,87 @@ struct EndingRow {
     std::string stall = ""; // --stall, where the row waits for it
 };
 
+const std::string no_program = "/no such folder/no program";
+const std::string sleeping = "sleep infinity & exec \"$0\"";
+const std::string two_and_keys = "0 down left 1 1 0 0 0\n0.1 up left 1 1 0 0 0\n";
+
 // However the command or the stand-in ends, nothing that the command
 // started is left running: it would hold the output open, and the reader
 // would never see its end.
-std::vector<EndingRow> ending_rows()
-{
-    const std::string missing = private_folder() + "/no program";
-    const std::string sleeping = "sleep infinity & exec \"$0\"";
-    const std::string two_and_keys = "0 down left 1 1 0 0 0\n0.1 up left 1 1 0 0 0\n";
-    return {
-        // At once, with the command's own status, not after waiting for a client.
-        {press,
-         {missing},
-         note(missing + ": cannot run: No such file or directory") +
-             note(missing + " ended before it connected, with status 127") + "status 127"},
-        {press,
-         {"/bin/sh", "-c", "exit 3"},
-         note("/bin/sh ended before it connected, with status 3") + "status 3"},
-        {press,
-         {"/bin/true"},
-         note("/bin/true ended before it connected, with status 0") + "status 1"},
-        // A signal of its own is its own status, SIGTERM's too.
-        {press,
-         {"/bin/sh", "-c", "kill -TERM $$"},
-         note("/bin/sh ended before it connected, with status 143") + "status 143"},
-        {move + "3600 move - 1 1 0 0 0\n", after_first_line("kill -TERM $$"),
-         moved + connected("tracklog", tracklog_masks) +
-             counted(2, 1, 0, "/bin/sh ended by itself, with status 143") + "status 143"},
-        {press,
-         {"/bin/sh", "-c", sleeping, PRESSLOG},
-         pressed + connected("presslog") + counted(1, 1, 0, "stopped /bin/sh") + "status 0"},
-        // Killed once the stall time, shorter than two seconds, has passed.
-        {press,
-         {"/bin/sh", "-c", "trap '' TERM; " + sleeping, PRESSLOG},
-         pressed + connected("presslog") +
-             counted(1, 1, 0, "/bin/sh did not stop on SIGTERM and was killed") + "status 1",
-         0,
-         "0.5"},
-        {press + later,
-         {"/bin/sh", "-c", sleeping, PRESSLOG},
-         pressed + connected("presslog") + counted(2, 1, 0, "stopped /bin/sh") +
-             note("interrupted by SIGTERM") + "status 143",
-         SIGTERM},
-        {press + later,
-         {"/bin/sh", "-c", sleeping, PRESSLOG},
-         pressed + connected("presslog") + counted(2, 1, 0, "stopped /bin/sh") +
-             note("interrupted by SIGINT") + "status 130",
-         SIGINT},
-        // Interrupted while it waits for a client, it says only that.
-        {press,
-         {"/bin/sh", "-c", "echo '[1] delta: 1s: not connected'; exec sleep infinity"},
-         ": not connected\n" + note("interrupted by SIGINT before /bin/sh connected") +
-             "status 130",
-         SIGINT},
-        // A program that dies while events wait for it ends the replay once
-        // its command ends, with the command's status: the connection it
-        // left is no failure.
-        {move + "0.2 move - 1 1 0 0 0\n", after_first_line("kill -KILL \"$pid\"; sleep 0.5"),
-         moved + connected("tracklog", tracklog_masks) +
-             counted(2, 1, 0, "/bin/sh ended by itself, with status 0") + "status 1"},
-        // A command that outlives its program, once every event is sent,
-        // is waited for, and its status is the replay's.
-        {move, after_first_line("kill -KILL \"$pid\"; sleep 0.5; echo outlived; exit 4"),
-         moved + "outlived\n" + connected("tracklog", tracklog_masks) +
-             counted(1, 1, 0, "/bin/sh ended by itself, with status 4") + "status 4",
-         0, "0.3"},
-        // A program stopped after its first event takes no more.
-        {move + "0.2 move - 1 1 0 0 0\n" + repeated(move, 3000),
-         after_first_line("kill -STOP \"$pid\"; exec cat"),
-         "...; stopped /bin/sh\n" + note("tracklog read no event for 0.5 seconds") + "status 1", 0,
-         "0.5"},
-        // One that waits for a key, reading its terminal, has read them all.
-        {two_and_keys,
-         {GPM_CLIENT, "open", "14", "0", "0", "0xffff", "read", "2", "keys"},
-         "gpm_client: type 4, buttons 4, x 1, y 1, modifiers 0\n"
-         "gpm_client: type 8, buttons 4, x 1, y 1, modifiers 0\n" +
-             connected("gpm_client",
-                       "events 0x000e, default 0x0000, modifiers 0x0000 to 0xffff, console 1") +
-             counted(2, 2, 0, "stopped " GPM_CLIENT) + "status 0",
-         0,
-         "10"},
-    };
-}
+const EndingRow ending_rows[] = {
+    // At once, with the command's own status, not after waiting for a client.
+    {press,
+     {no_program},
+     note(no_program + ": cannot run: No such file or directory") +
+         note(no_program + " ended before it connected, with status 127") + "status 127"},
+    {press,
+     {"/bin/sh", "-c", "exit 3"},
+     note("/bin/sh ended before it connected, with status 3") + "status 3"},
+    {press, {"/bin/true"}, note("/bin/true ended before it connected, with status 0") + "status 1"},
+    // A signal of its own is its own status, SIGTERM's too.
+    {press,
+     {"/bin/sh", "-c", "kill -TERM $$"},
+     note("/bin/sh ended before it connected, with status 143") + "status 143"},
+    {move + "3600 move - 1 1 0 0 0\n", after_first_line("kill -TERM $$"),
+     moved + connected("tracklog", tracklog_masks) +
+         counted(2, 1, 0, "/bin/sh ended by itself, with status 143") + "status 143"},
+    {press,
+     {"/bin/sh", "-c", sleeping, PRESSLOG},
+     pressed + connected("presslog") + counted(1, 1, 0, "stopped /bin/sh") + "status 0"},
+    // Killed once the stall time, shorter than two seconds, has passed.
+    {press,
+     {"/bin/sh", "-c", "trap '' TERM; " + sleeping, PRESSLOG},
+     pressed + connected("presslog") +
+         counted(1, 1, 0, "/bin/sh did not stop on SIGTERM and was killed") + "status 1",
+     0,
+     "0.5"},
+    {press + later,
+     {"/bin/sh", "-c", sleeping, PRESSLOG},
+     pressed + connected("presslog") + counted(2, 1, 0, "stopped /bin/sh") +
+         note("interrupted by SIGTERM") + "status 143",
+     SIGTERM},
+    {press + later,
+     {"/bin/sh", "-c", sleeping, PRESSLOG},
+     pressed + connected("presslog") + counted(2, 1, 0, "stopped /bin/sh") +
+         note("interrupted by SIGINT") + "status 130",
+     SIGINT},
+    // Interrupted while it waits for a client, it says only that.
+    {press,
+     {"/bin/sh", "-c", "echo '[1] delta: 1s: not connected'; exec sleep infinity"},
+     ": not connected\n" + note("interrupted by SIGINT before /bin/sh connected") + "status 130",
+     SIGINT},
+    // A program that dies while events wait for it ends the replay once
+    // its command ends, with the command's status: the connection it
+    // left is no failure.
+    {move + "0.2 move - 1 1 0 0 0\n", after_first_line("kill -KILL \"$pid\"; sleep 0.5"),
+     moved + connected("tracklog", tracklog_masks) +
+         counted(2, 1, 0, "/bin/sh ended by itself, with status 0") + "status 1"},
+    // A command that outlives its program, once every event is sent,
+    // is waited for, and its status is the replay's.
+    {move, after_first_line("kill -KILL \"$pid\"; sleep 0.5; echo outlived; exit 4"),
+     moved + "outlived\n" + connected("tracklog", tracklog_masks) +
+         counted(1, 1, 0, "/bin/sh ended by itself, with status 4") + "status 4",
+     0, "0.3"},
+    // A program stopped after its first event takes no more.
+    {move + "0.2 move - 1 1 0 0 0\n" + repeated(move, 3000),
+     after_first_line("kill -STOP \"$pid\"; exec cat"),
+     "...; stopped /bin/sh\n" + note("tracklog read no event for 0.5 seconds") + "status 1", 0,
+     "0.5"},
+    // One that waits for a key, reading its terminal, has read them all.
+    {two_and_keys,
+     {GPM_CLIENT, "open", "14", "0", "0", "0xffff", "read", "2", "keys"},
+     "gpm_client: type 4, buttons 4, x 1, y 1, modifiers 0\n"
+     "gpm_client: type 8, buttons 4, x 1, y 1, modifiers 0\n" +
+         connected("gpm_client",
+                   "events 0x000e, default 0x0000, modifiers 0x0000 to 0xffff, console 1") +
+         counted(2, 2, 0, "stopped " GPM_CLIENT) + "status 0",
+     0,
+     "10"},
+};
 
 TEST_F(Replay, EndsWithANoteOnHowAndLeavesNothingRunning)
 {
-    for (const EndingRow &row : ending_rows()) {
+    for (const EndingRow &row : ending_rows) {
         std::vector<std::string> argv = {GPM_STANDIN, session_file(row.session)};
         if (!row.stall.empty())
             argv.insert(argv.begin() + 1, {"--stall", row.stall});

@@ -34,80 +34,72 @@ struct StackRow {
     std::string output;
 };
 
-const std::string client_ended = "ended by itself, with status 0";
+const std::string client_ended = GPM_CLIENT " ended by itself, with status 0";
 
-std::vector<StackRow> stack_rows()
-{
-    const std::string client = GPM_CLIENT;
-    return {
-        {"a program that reconnects misses nothing: the event due meanwhile waits for it",
-         "0 down left 1 1 0 0 0\n0.3 up left 2 2 0 0 0\n0 down left 3 3 0 0 0\n",
-         {"name", "one", "open", "14", "0", "0", "0xffff", "read", "1", "close", "pause", "500",
-          "open", "14", "0", "0", "0xffff", "read", "2"},
-         read_by("one", GPM_DOWN, 1) + read_by("one", GPM_UP, 2) + read_by("one", GPM_DOWN, 3) +
-             connected("one", buttons_alone) + connected("one", buttons_alone) +
-             counted(3, 3, 0, client + " " + client_ended)},
-        {"a second subscription has its own masks, and the first is back once it closes",
-         "0 down left 1 1 0 0 0\n0.3 up left 2 2 0 0 0\n0 move - 3 3 0 0 0\n"
-         "0.3 up left 4 4 0 0 0\n",
-         {"name", "one", "open", "14", "0", "0", "0xffff", "read", "1", "open", "1", "0", "0",
-          "0xffff", "read", "1", "close", "read", "1"},
-         read_by("one", GPM_DOWN, 1) + read_by("one", GPM_MOVE, 3) + read_by("one", GPM_UP, 4) +
-             connected("one", buttons_alone) +
-             note("one asked again: events 0x0001, default 0x0000, modifiers 0x0000 to 0xffff, "
-                  "console 1") +
-             note(std::string("one asked again: ") + buttons_alone) +
-             counted(4, 3, 1, client + " " + client_ended)},
-        {"a program's child takes the events while it runs, and its parent after",
-         "0 down left 1 1 0 0 0\n0.4 down left 2 2 0 0 0\n0.3 down left 3 3 0 0 0\n",
-         {"name",  "parent", "open", "14", "0", "0",      "0xffff", "read", "1", "spawn", "name",
-          "child", "open",   "14",   "0",  "0", "0xffff", "read",   "1",    ";", "read",  "1"},
-         read_by("parent", GPM_DOWN, 1) + read_by("child", GPM_DOWN, 2) +
-             read_by("parent", GPM_DOWN, 3) + connected("parent", buttons_alone) +
-             connected("child", buttons_alone) + counted(3, 3, 0, client + " " + client_ended)},
-        // The child takes moves with shift held, and passes presses down.
-        {"a default mask passes an event down; what no connection takes is dropped",
-         "0 down left 1 1 0 0 0\n0.4 down left 2 2 0 0 0\n0 up left 2 2 0 0 0\n"
-         "0 move - 3 3 0 0 0\n0 move - 4 4 0 0 0 shift\n0 move - 5 5 0 0 0 shift+alt\n"
-         "0.3 up left 6 6 0 0 0\n",
-         {"name",  "parent", "open", "14", "0", "0", "0xffff", "read", "1", "spawn", "name",
-          "child", "open",   "1",    "4",  "1", "7", "read",   "1",    ";", "read",  "2"},
-         read_by("parent", GPM_DOWN, 1) + read_by("child", GPM_MOVE, 4, 1) +
-             read_by("parent", GPM_DOWN, 2) + read_by("parent", GPM_UP, 6) +
-             connected("parent", buttons_alone) +
-             connected("child",
-                       "events 0x0001, default 0x0004, modifiers 0x0001 to 0x0007, console 1") +
-             counted(7, 4, 3, client + " " + client_ended)},
-        // A request cut short, and those the library sends only to ask for
-        // other things, are no subscription; the replay goes on.
-        {"a connection that hangs up in the middle of its request is dropped",
-         "0 down left 1 1 0 0 0\n",
-         {"raw", "8", "1", "1", "open", "14", "0", "0", "0xffff", "read", "1"},
-         read_by("gpm_client", GPM_DOWN, 1) +
-             note("gpm_client hung up in the middle of a request; dropped") +
-             connected("gpm_client", buttons_alone) +
-             counted(1, 1, 0, client + " " + client_ended)},
-        {"a request for the server's state is refused",
-         "0 down left 1 1 0 0 0\n",
-         {"raw", "16", "0", "1", "open", "14", "0", "0", "0xffff", "read", "1"},
-         read_by("gpm_client", GPM_DOWN, 1) +
-             note("gpm_client asked for the server's state, which the stand-in does not keep; "
-                  "dropped") +
-             connected("gpm_client", buttons_alone) +
-             counted(1, 1, 0, client + " " + client_ended)},
-        {"a console that Linux does not have is refused",
-         "0 down left 1 1 0 0 0\n",
-         {"raw", "16", "1", "64", "open", "14", "0", "0", "0xffff", "read", "1"},
-         read_by("gpm_client", GPM_DOWN, 1) +
-             note("gpm_client asked for console 64, which Linux does not have; dropped") +
-             connected("gpm_client", buttons_alone) +
-             counted(1, 1, 0, client + " " + client_ended)},
-    };
-}
+const StackRow stack_rows[] = {
+    {"a program that reconnects misses nothing: the event due meanwhile waits for it",
+     "0 down left 1 1 0 0 0\n0.3 up left 2 2 0 0 0\n0 down left 3 3 0 0 0\n",
+     {"name", "one", "open", "14", "0", "0", "0xffff", "read", "1", "close", "pause", "500", "open",
+      "14", "0", "0", "0xffff", "read", "2"},
+     read_by("one", GPM_DOWN, 1) + read_by("one", GPM_UP, 2) + read_by("one", GPM_DOWN, 3) +
+         connected("one", buttons_alone) + connected("one", buttons_alone) +
+         counted(3, 3, 0, client_ended)},
+    {"a second subscription has its own masks, and the first is back once it closes",
+     "0 down left 1 1 0 0 0\n0.3 up left 2 2 0 0 0\n0 move - 3 3 0 0 0\n"
+     "0.3 up left 4 4 0 0 0\n",
+     {"name", "one", "open", "14", "0", "0", "0xffff", "read", "1", "open", "1", "0", "0", "0xffff",
+      "read", "1", "close", "read", "1"},
+     read_by("one", GPM_DOWN, 1) + read_by("one", GPM_MOVE, 3) + read_by("one", GPM_UP, 4) +
+         connected("one", buttons_alone) +
+         note("one asked again: events 0x0001, default 0x0000, modifiers 0x0000 to 0xffff, "
+              "console 1") +
+         note(std::string("one asked again: ") + buttons_alone) + counted(4, 3, 1, client_ended)},
+    {"a program's child takes the events while it runs, and its parent after",
+     "0 down left 1 1 0 0 0\n0.4 down left 2 2 0 0 0\n0.3 down left 3 3 0 0 0\n",
+     {"name",  "parent", "open", "14", "0", "0",      "0xffff", "read", "1", "spawn", "name",
+      "child", "open",   "14",   "0",  "0", "0xffff", "read",   "1",    ";", "read",  "1"},
+     read_by("parent", GPM_DOWN, 1) + read_by("child", GPM_DOWN, 2) +
+         read_by("parent", GPM_DOWN, 3) + connected("parent", buttons_alone) +
+         connected("child", buttons_alone) + counted(3, 3, 0, client_ended)},
+    // The child takes moves with shift held, and passes presses down.
+    {"a default mask passes an event down; what no connection takes is dropped",
+     "0 down left 1 1 0 0 0\n0.4 down left 2 2 0 0 0\n0 up left 2 2 0 0 0\n"
+     "0 move - 3 3 0 0 0\n0 move - 4 4 0 0 0 shift\n0 move - 5 5 0 0 0 shift+alt\n"
+     "0.3 up left 6 6 0 0 0\n",
+     {"name",  "parent", "open", "14", "0", "0", "0xffff", "read", "1", "spawn", "name",
+      "child", "open",   "1",    "4",  "1", "7", "read",   "1",    ";", "read",  "2"},
+     read_by("parent", GPM_DOWN, 1) + read_by("child", GPM_MOVE, 4, 1) +
+         read_by("parent", GPM_DOWN, 2) + read_by("parent", GPM_UP, 6) +
+         connected("parent", buttons_alone) +
+         connected("child",
+                   "events 0x0001, default 0x0004, modifiers 0x0001 to 0x0007, console 1") +
+         counted(7, 4, 3, client_ended)},
+    // A request cut short, and those the library sends only to ask for
+    // other things, are no subscription; the replay goes on.
+    {"a connection that hangs up in the middle of its request is dropped",
+     "0 down left 1 1 0 0 0\n",
+     {"raw", "8", "1", "1", "open", "14", "0", "0", "0xffff", "read", "1"},
+     read_by("gpm_client", GPM_DOWN, 1) +
+         note("gpm_client hung up in the middle of a request; dropped") +
+         connected("gpm_client", buttons_alone) + counted(1, 1, 0, client_ended)},
+    {"a request for the server's state is refused",
+     "0 down left 1 1 0 0 0\n",
+     {"raw", "16", "0", "1", "open", "14", "0", "0", "0xffff", "read", "1"},
+     read_by("gpm_client", GPM_DOWN, 1) +
+         note("gpm_client asked for the server's state, which the stand-in does not keep; "
+              "dropped") +
+         connected("gpm_client", buttons_alone) + counted(1, 1, 0, client_ended)},
+    {"a console that Linux does not have is refused",
+     "0 down left 1 1 0 0 0\n",
+     {"raw", "16", "1", "64", "open", "14", "0", "0", "0xffff", "read", "1"},
+     read_by("gpm_client", GPM_DOWN, 1) +
+         note("gpm_client asked for console 64, which Linux does not have; dropped") +
+         connected("gpm_client", buttons_alone) + counted(1, 1, 0, client_ended)},
+};
 
 TEST_F(Stack, EachEventGoesToTheConnectionThatTakesIt)
 {
-    for (const StackRow &row : stack_rows()) {
+    for (const StackRow &row : stack_rows) {
         std::vector<std::string> arguments = {session_file(row.session), GPM_CLIENT};
         arguments.insert(arguments.end(), row.steps.begin(), row.steps.end());
         EXPECT_EQ(run_standin(arguments), row.output + "status 0") << row.what;

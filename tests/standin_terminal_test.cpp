@@ -121,51 +121,49 @@ std::string click(int x, int y, const char *after = "0.3")
            " 0 0 0\n";
 }
 
-std::vector<Program> programs(const std::string &folder)
-{
-    const std::string curses = {CURSES_CLICKS};
-    const std::vector<std::string> client_reading_keys = {GPM_CLIENT, "open", "14", "0",    "0",
-                                                          "0xffff",   "read", "2",  "keys", "keys"};
-    const std::string double_click = click(4, 6, "1") + "0.05 down+double left 4 6 0 0 1\n"
-                                                        "0.05 up+double left 4 6 0 0 1\n";
-    return {
-        // ncurses reports a press and its release as one click.
-        {"ncurses",
-         {PYTHON3, curses},
-         click(10, 5),
-         "button 1 clicked at column 9, line 4",
-         "x",
-         "key x",
-         "q",
-         "0"},
-        // The terminal is the command's: a line typed reaches it, and
-        // Ctrl-C ends its job, not the stand-in.
-        {"a line", client_reading_keys, click(3, 2), "type 24, buttons 4, x 3, y 2", "hello\n",
-         "gpm_client: keys hello", "bye\n", "0"},
-        {"Ctrl-C", client_reading_keys, click(3, 2), "type 24, buttons 4, x 3, y 2", "", "", "C-c",
-         "130"},
-        // Released elsewhere than pressed, the button selects from the one
-        // place to the other; the ruler shows where the cursor is, and d
-        // deletes what is selected.
-        {"vim",
-         {VIM, "-u", "NONE", "-i", "NONE", "-n", "-N", "-c", "set mouse=a ruler", "text"},
-         "0.3 down+single left 10 6 0 0 0\n0.1 up+single left 14 6 0 0 0\n",
-         "6,14",
-         "d",
-         "line six ore words",
-         ":q!\n",
-         "0"},
-        // A double click on a directory enters it: the panel's title says so.
-        {"mc",
-         {"env", "HOME=" + folder + "/home", MC, "-u", folder + "/files"},
-         double_click,
-         "files/beta ",
-         "",
-         "",
-         "F10",
-         "0"},
-    };
-}
+const std::vector<std::string> client_reading_keys = {GPM_CLIENT, "open", "14", "0",    "0",
+                                                      "0xffff",   "read", "2",  "keys", "keys"};
+const std::string double_click = click(4, 6, "1") + "0.05 down+double left 4 6 0 0 1\n"
+                                                    "0.05 up+double left 4 6 0 0 1\n";
+
+// Each runs in the folder that make_files fills.
+const Program programs[] = {
+    // ncurses reports a press and its release as one click.
+    {"ncurses",
+     {PYTHON3, CURSES_CLICKS},
+     click(10, 5),
+     "button 1 clicked at column 9, line 4",
+     "x",
+     "key x",
+     "q",
+     "0"},
+    // The terminal is the command's: a line typed reaches it, and Ctrl-C
+    // ends its job, not the stand-in.
+    {"a line", client_reading_keys, click(3, 2), "type 24, buttons 4, x 3, y 2", "hello\n",
+     "gpm_client: keys hello", "bye\n", "0"},
+    {"Ctrl-C", client_reading_keys, click(3, 2), "type 24, buttons 4, x 3, y 2", "", "", "C-c",
+     "130"},
+    // Released elsewhere than pressed, the button selects from the one
+    // place to the other; the ruler shows where the cursor is, and d
+    // deletes what is selected.
+    {"vim",
+     {VIM, "-u", "NONE", "-i", "NONE", "-n", "-N", "-c", "set mouse=a ruler", "text"},
+     "0.3 down+single left 10 6 0 0 0\n0.1 up+single left 14 6 0 0 0\n",
+     "6,14",
+     "d",
+     "line six ore words",
+     ":q!\n",
+     "0"},
+    // A double click on a directory enters it: the panel's title says so.
+    {"mc",
+     {"/bin/sh", "-c", "HOME=$PWD/home exec \"$0\" -u \"$PWD/files\"", MC},
+     double_click,
+     "files/beta ",
+     "",
+     "",
+     "F10",
+     "0"},
+};
 
 void make_files(const std::string &folder)
 {
@@ -197,7 +195,7 @@ TEST_F(RealPrograms, ShowTheClicksAndTakeTheKeys)
                 << "tmux, python3, vim or mc is not installed (script/setup installs them)";
     const std::string folder = private_folder();
     ASSERT_NO_FATAL_FAILURE(make_files(folder));
-    for (const Program &program : programs(folder)) {
+    for (const Program &program : programs) {
         std::vector<std::string> command = {GPM_STANDIN, "--tty", "--wait",
                                             session_file(program.session)};
         command.insert(command.end(), program.command.begin(), program.command.end());
