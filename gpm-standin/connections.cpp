@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 
 #include <unistd.h>
 
@@ -101,8 +102,10 @@ bool on_the_stack(const Connection &connection)
 void watch_connections(const Connections &connections, std::vector<pollfd> *watched)
 {
     watched->push_back({connections.listener, POLLIN, 0});
-    for (const Connection &connection : connections.open)
-        watched->push_back({connection.fd, POLLIN, 0});
+    std::transform(connections.open.begin(), connections.open.end(), std::back_inserter(*watched),
+                   [](const Connection &connection) {
+                       return pollfd{connection.fd, POLLIN, 0};
+                   });
 }
 
 void serve_connections(Connections *connections, const pollfd *watched, std::size_t count)
@@ -180,10 +183,9 @@ void wait_for_hang_ups(Connections *connections)
 
 Connection *find_connection(Connections &connections, int id)
 {
-    for (Connection &connection : connections.open)
-        if (connection.id == id)
-            return &connection;
-    return nullptr;
+    const auto at = std::find_if(connections.open.begin(), connections.open.end(),
+                                 [&](const Connection &known) { return known.id == id; });
+    return at != connections.open.end() ? &*at : nullptr;
 }
 
 void forget_connection(Connections *connections, int id)

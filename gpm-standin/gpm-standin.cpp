@@ -47,6 +47,7 @@ bool read_events(const char *path, std::vector<SessionEvent> *events)
 // The private /dev with console 1, and the listener on its /dev/gpmctl.
 struct World {
     int master = -1;
+    int held = -1; // console 1, held open
     int listener = -1;
 };
 
@@ -57,7 +58,9 @@ bool make_world(World *world, std::string *why)
     world->master = standin_add_console_terminal(console_in_front, why);
     // Console 1 is held open here too, so that it never hangs up on the
     // relay while the command's programs come and go.
-    if (world->master < 0 || open("/dev/tty1", O_RDWR | O_NOCTTY | O_CLOEXEC) < 0) {
+    if (world->master >= 0)
+        world->held = open("/dev/tty1", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (world->held < 0) {
         if (world->master >= 0)
             *why = std::string("cannot open /dev/tty1: ") + std::strerror(errno);
         return false;

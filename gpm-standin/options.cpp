@@ -5,8 +5,10 @@
 // '+'), so that the command's own options pass through untouched.
 #include "options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include <err.h>
@@ -61,9 +63,10 @@ std::string wrong_option(const char *word)
     if (optopt == 0)
         return std::string("unknown option '") + word + "'";
     const char *value = std::strchr(word, '=');
-    for (const option &known : long_options)
-        if (known.val == optopt && value != nullptr && std::strncmp(word, "--", 2) == 0)
-            return "'" + std::string(word, value) + "' takes no value";
+    const bool long_one = std::any_of(std::begin(long_options), std::end(long_options),
+                                      [](const option &known) { return known.val == optopt; });
+    if (long_one && value != nullptr && std::strncmp(word, "--", 2) == 0)
+        return "'" + std::string(word, value) + "' takes no value";
     return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
 }
 

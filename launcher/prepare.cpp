@@ -66,10 +66,10 @@ std::vector<std::string> environment_of(const Launch &launch)
 // The PATH of the program's environment, or the C library's default.
 std::string search_path(const std::vector<std::string> &settings)
 {
-    for (const std::string &setting : settings)
-        if (setting.rfind("PATH=", 0) == 0)
-            return setting.substr(5);
-    return "/bin:/usr/bin";
+    const auto path =
+        std::find_if(settings.begin(), settings.end(),
+                     [](const std::string &setting) { return setting.rfind("PATH=", 0) == 0; });
+    return path != settings.end() ? path->substr(5) : "/bin:/usr/bin";
 }
 
 bool is_executable_file(const std::string &path)
@@ -90,8 +90,8 @@ void find_program(const std::string &name, const std::string &path, Prepared *pr
     }
     for (std::size_t start = 0; !name.empty() && start <= path.size();) {
         const std::size_t end = std::min(path.find(':', start), path.size());
-        const std::string folder = end == start ? "." : path.substr(start, end - start);
-        const std::string candidate = folder + "/" + name;
+        std::string candidate = end == start ? "." : path.substr(start, end - start);
+        candidate.append("/").append(name);
         if (is_executable_file(candidate)) {
             prepared->program = candidate;
             return;

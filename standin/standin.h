@@ -57,7 +57,7 @@ int standin_accept(int listener, int timeout_ms, int give_up_fd, std::string *wh
 
 // What has come of a client's next request.
 struct StandinRequestBytes {
-    unsigned char bytes[standin_request_bytes];
+    unsigned char bytes[standin_request_bytes] = {};
     std::size_t got = 0;
 };
 enum class StandinTake { whole, partial, hung_up, failed };

@@ -20,12 +20,12 @@ namespace {
 // A program that is only in the private folder.
 std::string make_program(const char *name)
 {
-    const std::string path = private_folder() + "/" + name;
+    std::string path = private_folder() + "/" + name;
     FILE *file = std::fopen(path.c_str(), "w");
     EXPECT_NE(file, nullptr);
     if (file != nullptr) {
-        std::fputs("#!/bin/sh\necho found on the PATH it was given\n", file);
-        std::fclose(file);
+        EXPECT_GE(std::fputs("#!/bin/sh\necho found on the PATH it was given\n", file), 0);
+        EXPECT_EQ(std::fclose(file), 0);
     }
     EXPECT_EQ(chmod(path.c_str(), 0755), 0);
     return path;
@@ -63,7 +63,7 @@ TEST(Launcher, StartsTheProgramAsAShellOfItsEnvironmentWould)
     const auto caller_had = std::signal(SIGPIPE, SIG_IGN);
     for (const auto &row : rows)
         EXPECT_EQ(output_and_status(row.argv, row.environment), row.output) << row.argv[0];
-    std::signal(SIGPIPE, caller_had);
+    (void)std::signal(SIGPIPE, caller_had);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ TEST_F(CommandLine, RefusesWhatIsNoSessionBeforeRunningAnything)
         {"/dev/zero", ": larger than 16 MiB, more than any recording"},
     };
     for (const auto &[path, problem] : not_files)
-        EXPECT_EQ(run_standin({"--check", path}), "gpm-standin: " + path + problem + "\nstatus 2");
+        EXPECT_EQ(run_standin({"--check", path}), note(path + problem) + "status 2");
     // Not even a file of 16 MiB, the most there may be, takes much more.
     rusage children{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);

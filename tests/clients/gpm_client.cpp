@@ -112,7 +112,7 @@ char **spawn(char **step)
     char **end = step;
     while (*end != nullptr && std::strcmp(*end, ";") != 0)
         ++end;
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
         *end = nullptr;
@@ -175,7 +175,7 @@ char **run_steps(char **step)
 int main(int /*argc*/, char **argv)
 {
     // Every line reaches the test as soon as it is written.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    (void)std::setvbuf(stdout, nullptr, _IOLBF, 0);
     run_steps(argv + 1);
     return 0;
 }
