@@ -115,6 +115,13 @@ const struct {
     // Options come before SESSION: the command's own are its own.
     {{SAMPLE_SESSION, "--stall", "1", "/bin/echo"},
      refused("'--stall' is no COMMAND: options come before SESSION")},
+    // Its terminal, console 1, is relayed: its lines end as a terminal's do.
+    {{"--stall", "1", "--tty", PRESS_SESSION, "/bin/sh", "-c",
+      "echo \"$1\"; exec \"$0\" open 14 0 0 0xffff read 1", GPM_CLIENT, "-x"},
+     "-x\r\ngpm_client: type 4, buttons 4, x 1, y 1, modifiers 0\r\n" +
+         connected("gpm_client",
+                   "events 0x000e, default 0x0000, modifiers 0x0000 to 0xffff, console 1") +
+         counted(1, 1, 0, "/bin/sh ended by itself, with status 0") + "status 0"},
 };
 
 TEST_F(CommandLine, TakesOptionsAsPeopleExpect)
