@@ -143,10 +143,15 @@ void accept_clients(Connections *connections)
 void drop_silent(Connections *connections, int timeout_ms)
 {
     const auto now = std::chrono::steady_clock::now();
-    for (const Connection &connection : std::vector<Connection>(connections->open))
-        if (!connection.asked && now - connection.came > std::chrono::milliseconds(timeout_ms))
-            drop(connections, connection,
+    // Dropping one takes it out of the list: the next is then where it was.
+    for (std::size_t i = 0; i < connections->open.size();) {
+        const Connection &connection = connections->open[i];
+        if (connection.asked || now - connection.came <= std::chrono::milliseconds(timeout_ms))
+            ++i;
+        else
+            drop(connections, Connection(connection),
                  "sent no whole request within " + std::to_string(timeout_ms / 1000) + " seconds");
+    }
 }
 
 bool has_stack(const Connections &connections)

@@ -81,9 +81,9 @@ void take_from_console(Console *console)
         (void)read_into(console->master, &console->to_output);
         return;
     }
-    std::string dropped;
-    while (read_into(console->master, &dropped) > 0)
-        dropped.clear();
+    char dropped[chunk];
+    while (read(console->master, dropped, sizeof dropped) > 0) {
+    }
 }
 
 } // namespace

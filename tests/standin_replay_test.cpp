@@ -69,11 +69,12 @@ TEST_F(Replay, SendsEachProgramTheEventsItAskedFor)
 }
 
 // A full-screen program finds what it finds on a console: /dev/tty is its
-// terminal, console 1, and the devices and links a shell uses are there.
+// terminal, console 1, which takes whatever is written to it, and the
+// devices and links a shell uses are there.
 TEST_F(Replay, GivesTheCommandTheDevicesAProgramExpects)
 {
     const std::string command = "tty; test -c /dev/tty && echo /dev/tty is a device; "
-                                "echo to the terminal > /dev/tty; head -c4 /dev/urandom | wc -c; "
+                                "head -c 1000000 /dev/zero > /dev/tty; head -c4 /dev/urandom | wc -c; "
                                 "head -c2 /dev/zero | od -An -tx1; cat <(echo hi); "
                                 "ls /dev | tr '\\n' ' '; echo; exec \"$0\"";
     EXPECT_EQ(details(run_standin({session_file(move), "bash", "-c", command, TRACKLOG})),
