@@ -23,6 +23,10 @@ constexpr int connect_timeout_ms = 10000;
 constexpr int progress_check_ms = 100;
 // How often, once all is sent, it looks whether the programs have read it.
 constexpr int read_check_ms = 10;
+// Events due at once still give the rest a turn this often: a request,
+// a hang-up or a line on console 1 waits no longer than that, and a flood
+// of events is not slowed by a turn for each.
+constexpr auto turn_interval = std::chrono::milliseconds(1);
 
 int ms_until(Clock::time_point when)
 {
@@ -45,6 +49,7 @@ Ending cut_short()
 // the command has ended or a stop signal has come.
 bool serve_once(Replay *replay, int timeout_ms, int writable_fd = -1)
 {
+    replay->last_turn = Clock::now();
     std::vector<pollfd> &watched = replay->watched;
     watched = {{replay->command_ended_fd, POLLIN, 0},
                {stop_signal_fd(), POLLIN, 0},
@@ -140,11 +145,9 @@ Ending send_to(Replay *replay, int id, const Gpm_Event &event, bool *gone)
 // stack as it is then.
 Ending replay_event(Replay *replay, const Gpm_Event &event, Clock::time_point due)
 {
-    // Every event, however close it follows the last, gives the rest a turn.
-    do
+    while (Clock::now() < due || Clock::now() - replay->last_turn >= turn_interval)
         if (!serve_once(replay, ms_until(due)))
             return cut_short();
-    while (Clock::now() < due);
     for (bool gone = true; gone;) {
         const Ending stack = wait_for_stack(replay);
         if (stack != Ending::complete)

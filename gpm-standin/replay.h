@@ -5,6 +5,7 @@
 #ifndef GPM_STANDIN_REPLAY_H
 #define GPM_STANDIN_REPLAY_H
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct Replay {
     int dropped = 0;
     std::string stalled;         // the program that stopped reading, for the note
     std::vector<pollfd> watched; // kept, so that a wait allocates nothing
+    std::chrono::steady_clock::time_point last_turn; // when all was last served
 };
 
 // Waits until a program has asked for events on the console in front.
