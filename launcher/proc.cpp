@@ -57,37 +57,43 @@ bool is_terminal_to_look_at(const std::string &path)
     return major_number == 4 || (major_number >= 136 && major_number <= 143);
 }
 
-// Whether a terminal takes no more output: its reader has not emptied it,
-// or has stopped it (Ctrl-S). Asked of the terminal anew, not of the
+enum class OnTerminal { nothing, reading, writing };
+
+// What a terminal tells of a writer: held back when it takes no more
+// output, its reader not having emptied it or having stopped it (Ctrl-S);
+// nothing when it cannot be asked. Asked of the terminal anew, not of the
 // process's own descriptor, which must not be touched.
-bool is_held_back(const std::string &path)
+OnTerminal writer_on(const std::string &path)
 {
     const int terminal = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (terminal < 0)
-        return false;
+        return OnTerminal::nothing;
     pollfd room{terminal, POLLOUT, 0};
-    const bool held_back = poll(&room, 1, 0) >= 0 && (room.revents & POLLOUT) == 0;
+    const int ready = poll(&room, 1, 0);
     close(terminal);
-    return held_back;
+    if (ready < 0)
+        return OnTerminal::nothing;
+    return (room.revents & POLLOUT) == 0 ? OnTerminal::writing : OnTerminal::reading;
 }
-
-enum class OnTerminal { nothing, reading, writing };
 
 // A process sleeps in wait_woken both when it reads a terminal and when it
 // writes one that takes no more. Which it is, its terminals tell: one that
-// takes no more output holds it back; where all take more, it reads.
+// takes no more output holds it back; where all take more, it reads. Where
+// one cannot be asked, it cannot be told, and is neither.
 OnTerminal waits_on_terminal(pid_t pid)
 {
     if (sleeping_in(pid) != "wait_woken")
         return OnTerminal::nothing;
     OnTerminal seen = OnTerminal::nothing;
     std::error_code failed;
-    for (const auto &entry : std::filesystem::directory_iterator(proc_path(pid, "fd"), failed)) {
+    for (const auto &entry :
+         std::filesystem::directory_iterator(proc_path(pid, "fd"), failed)) {
         const std::string path = entry.path();
         if (!is_terminal_to_look_at(path))
             continue;
-        if (is_held_back(path))
-            return OnTerminal::writing;
+        const OnTerminal writer = writer_on(path);
+        if (writer != OnTerminal::reading)
+            return writer;
         seen = OnTerminal::reading;
     }
     return seen;
