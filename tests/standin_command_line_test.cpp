@@ -132,21 +132,31 @@ TEST_F(CommandLine, TakesOptionsAsPeopleExpect)
 }
 
 // --tty relays standard input to the command, so it must be there to read.
+std::string with_input(const char *redirection)
+{
+    const std::string command =
+        std::string("exec \"$0\" --tty \"$1\" /bin/echo ran ") + redirection;
+    return run({"/bin/sh", "-c", command, GPM_STANDIN, SAMPLE_SESSION});
+}
+
 TEST_F(CommandLine, RelaysOnlyAnInputThatCanBeRead)
 {
-    const struct {
-        const char *redirection;
-        const char *why;
-    } inputs[] = {
-        {"<&-", "--tty: standard input is closed"},
-        {"0>/dev/null", "--tty: standard input is not open for reading"},
-    };
-    for (const auto &input : inputs) {
-        const std::string command =
-            std::string("exec \"$0\" --tty \"$1\" /bin/echo ran ") + input.redirection;
-        EXPECT_EQ(run({"/bin/sh", "-c", command, GPM_STANDIN, SAMPLE_SESSION}),
-                  note(input.why) + "status 2");
+    EXPECT_EQ(with_input("0>/dev/null"),
+              note("--tty: standard input is not open for reading") + "status 2");
+}
+
+// An emulator that the kernel starts for a program holds its file open in
+// the lowest free descriptor: a closed standard input is its file.
+class ClosedStandardInput : public Native {
+protected:
+    ClosedStandardInput() : Native("a closed standard input holds the program's own file")
+    {
     }
+};
+
+TEST_F(ClosedStandardInput, IsNoInputToRelay)
+{
+    EXPECT_EQ(with_input("<&-"), note("--tty: standard input is closed") + "status 2");
 }
 
 } // namespace

@@ -73,10 +73,11 @@ TEST_F(Replay, SendsEachProgramTheEventsItAskedFor)
 // devices and links a shell uses are there.
 TEST_F(Replay, GivesTheCommandTheDevicesAProgramExpects)
 {
-    const std::string command = "tty; test -c /dev/tty && echo /dev/tty is a device; "
-                                "head -c 1000000 /dev/zero > /dev/tty; head -c4 /dev/urandom | wc -c; "
-                                "head -c2 /dev/zero | od -An -tx1; cat <(echo hi); "
-                                "ls /dev | tr '\\n' ' '; echo; exec \"$0\"";
+    const std::string command =
+        "tty; test -c /dev/tty && echo /dev/tty is a device; "
+        "head -c 1000000 /dev/zero > /dev/tty; head -c4 /dev/urandom | wc -c; "
+        "head -c2 /dev/zero | od -An -tx1; cat <(echo hi); "
+        "ls /dev | tr '\\n' ' '; echo; exec \"$0\"";
     EXPECT_EQ(details(run_standin({session_file(move), "bash", "-c", command, TRACKLOG})),
               "/dev/tty1\n/dev/tty is a device\n4\n 00 00\nhi\n"
               "fd full gpmctl null ptmx pts random stderr stdin stdout tty tty0 tty1 urandom "
@@ -145,15 +146,20 @@ const EndingRow ending_rows[] = {
     // A program that dies while events wait for it ends the replay once
     // its command ends, with the command's status: the connection it
     // left is no failure.
-    {move + "0.2 move - 1 1 0 0 0\n", after_first_line("kill -KILL \"$pid\"; sleep 0.5"),
+    {move + "0.5 move - 1 1 0 0 0\n", after_first_line("kill -KILL \"$pid\"; sleep 0.7"),
      moved + connected("tracklog", tracklog_masks) +
          counted(2, 1, 0, "/bin/sh ended by itself, with status 0") + "status 1"},
     // A command that outlives its program, once every event is sent,
     // is waited for, and its status is the replay's.
-    {move, after_first_line("kill -KILL \"$pid\"; sleep 0.5; echo outlived; exit 4"),
-     moved + "outlived\n" + connected("tracklog", tracklog_masks) +
+    {move,
+     {"/bin/sh", "-c", "\"$0\" open 1 0 0 0xffff read 1; sleep 0.5; echo outlived; exit 4",
+      GPM_CLIENT},
+     "gpm_client: type 1, buttons 0, x 1, y 1, modifiers 0\noutlived\n" +
+         connected("gpm_client",
+                   "events 0x0001, default 0x0000, modifiers 0x0000 to 0xffff, console 1") +
          counted(1, 1, 0, "/bin/sh ended by itself, with status 4") + "status 4",
-     0, "0.3"},
+     0,
+     "0.3"},
     // A program stopped after its first event takes no more.
     {move + "0.2 move - 1 1 0 0 0\n" + repeated(move, 3000),
      after_first_line("kill -STOP \"$pid\"; exec cat"),
