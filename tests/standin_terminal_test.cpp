@@ -19,7 +19,20 @@
 
 namespace {
 
-using RealPrograms = InWorld;
+// The programs are this machine's. A stand-in built for another machine
+// and run under its emulator reads their requests in its own byte order:
+// where that is not theirs, as no stand-in and programs of one machine
+// would be, it cannot serve them.
+class RealPrograms : public InWorld {
+protected:
+    void SetUp() override
+    {
+        InWorld::SetUp();
+        if (*emulator != '\0' && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+            GTEST_SKIP() << "under " << emulator << ", the programs served are this machine's, "
+                         << "whose byte order is not the stand-in's";
+    }
+};
 
 // A tmux server of the test's own for each program, on a socket in its
 // private folder, with no settings: it ends once its one pane's command
