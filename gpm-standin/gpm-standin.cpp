@@ -95,8 +95,10 @@ void end_command(Child *child, double stall_seconds, Outcome *outcome)
 int replay_to_command(const Options &options, Replay *replay)
 {
     Child child = start_child(launch_of(options));
-    if (child.pid < 0)
+    if (child.pid < 0) {
+        console_finish(&replay->console);
         return 1;
+    }
     replay->command_ended_fd = child.pidfd;
     Outcome outcome;
     outcome.command = options.command[0];
@@ -127,9 +129,7 @@ int replay(const Options &options, const std::vector<SessionEvent> &events)
     replay.events = &events;
     replay.connections.listener = world.listener;
     console_start(&replay.console, world.master, options.tty);
-    const int status = replay_to_command(options, &replay);
-    console_finish(&replay.console);
-    return status;
+    return replay_to_command(options, &replay);
 }
 
 } // namespace
