@@ -44,5 +44,9 @@ Throughput measure_throughput(const std::string &program, int header_lines, int 
 // The figures of presslog against the bare server: throughput, latency,
 // the cost of waiting, memory, system calls and heap allocations.
 void print_monitor_figures(const std::string &presslog, const std::string &minimal);
+// The replay rate of gpm-standin, with and without --tty, against the bare
+// server's; of a reference gpm-standin too, where one is given.
+void print_replay_figures(const std::string &presslog, const std::string &gpm_standin,
+                          const std::string &reference);
 
 #endif
