@@ -21,9 +21,9 @@ namespace {
 constexpr int replay_events = 100000;
 constexpr int rounds = 3;
 // The ratio of gpm-standin before it held a stack of connections and had
-// --tty (commit 327e2ea), the median of three runs; docs/PERFORMANCE.md
-// says how it was measured.
-constexpr double reference_ratio = 0.64;
+// --tty (commit 327e2ea), the median of six runs; docs/PERFORMANCE.md says
+// how it was measured.
+constexpr double reference_ratio = 0.69;
 
 struct Replayer {
     std::string label;
