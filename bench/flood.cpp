@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
+// The bare server and its flood: what bench.h offers of them.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <err.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "bench.h"
+
+namespace {
+
+constexpr std::size_t batch_records = 64;
+
+} // namespace
+
+double now()
+{
+    timespec clock{};
+    clock_gettime(CLOCK_MONOTONIC, &clock);
+    return static_cast<double>(clock.tv_sec) + static_cast<double>(clock.tv_nsec) / 1e9;
+}
+
+const char *verdict(bool met)
+{
+    return met ? "met" : "MISSED";
+}
+
+Watch start(const std::string &program, const std::vector<std::string> &tool)
+{
+    Launch launch = launch_of(program);
+    launch.argv.insert(launch.argv.begin(), tool.begin(), tool.end());
+    Watch watch;
+    if (!start_watch(watch, launch))
+        errx(1, "%s did not connect", program.c_str());
+    return watch;
+}
+
+void skip_lines(Watch &watch, int count)
+{
+    const std::string lines = read_lines(watch.process, count, timeout_ms);
+    if (lines.find("<timeout>\n") != std::string::npos ||
+        lines.find("<end>\n") != std::string::npos)
+        errx(1, "the program stopped writing");
+}
+
+void finish(Watch &watch)
+{
+    close(watch.server.client);
+    (void)read_rest(watch.process, timeout_ms);
+    close(watch.process.output);
+    if (wait_exit(watch.process, timeout_ms) < 0)
+        errx(1, "the program did not end");
+    close(watch.server.listener);
+    close(watch.server.terminal);
+}
+
+Gpm_Event flood_event(int number)
+{
+    return button_event(number % 2 == 0 ? GPM_DOWN : GPM_UP, GPM_B_LEFT, number % 3);
+}
+
+double flood(const Watch &watch, int events)
+{
+    std::vector<char> records(static_cast<std::size_t>(events) * sizeof(Gpm_Event));
+    for (int i = 0; i < events; ++i) {
+        const Gpm_Event event = flood_event(i);
+        std::memcpy(&records[static_cast<std::size_t>(i) * sizeof event], &event, sizeof event);
+    }
+    const int client = watch.server.client;
+    fcntl(client, F_SETFL, O_NONBLOCK);
+    std::size_t sent = 0;
+    long lines = 0;
+    char bytes[65536];
+    const double start_time = now();
+    while (lines < events) {
+        const short wanted = sent < records.size() ? POLLOUT : 0;
+        pollfd ready[2] = {{watch.process.output, POLLIN, 0}, {client, wanted, 0}};
+        if (poll(ready, 2, timeout_ms) <= 0)
+            errx(1, "the flood stalled");
+        if ((ready[1].revents & POLLOUT) != 0) {
+            // The library reads a record at a time and takes a part of one as
+            // a failure, so records go in whole: a write this small is taken
+            // whole or not at all, as the server's own are.
+            const std::size_t batch =
+                std::min(records.size() - sent, batch_records * sizeof(Gpm_Event));
+            const ssize_t n = write(client, &records[sent], batch);
+            if (n > 0)
+                sent += static_cast<std::size_t>(n);
+        }
+        if (ready[0].revents != 0) {
+            const ssize_t n = read(watch.process.output, bytes, sizeof bytes);
+            if (n <= 0)
+                errx(1, "the program's output ended early");
+            lines += std::count(bytes, bytes + n, '\n');
+        }
+    }
+    return now() - start_time;
+}
+
+Throughput measure_throughput(const std::string &program, int header_lines, int events)
+{
+    Watch watch = start(program);
+    skip_lines(watch, header_lines);
+    const double seconds = flood(watch, events);
+    const long peak_kib =
+        std::strtol(proc_field(watch.process.pid, "status", "VmHWM:").c_str(), nullptr, 10);
+    finish(watch);
+    return {events / seconds, peak_kib};
+}

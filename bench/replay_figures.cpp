@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright 2026 the presslog and tracklog authors
+// The replay rate: gpm-standin replaying the flood's events with no delay
+// to presslog, with and without --tty, against the bare server writing
+// them in the same run. A test of another program must never be slowed by
+// its server, so the ratio must not fall below what it was.
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <err.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "bench.h"
+
+namespace {
+
+constexpr int replay_events = 100000;
+constexpr int rounds = 3;
+// The ratio of gpm-standin before it held a stack of connections and had
+// --tty (commit 327e2ea), the median of six runs; docs/PERFORMANCE.md says
+// how it was measured.
+constexpr double reference_ratio = 0.69;
+
+struct Replayer {
+    std::string label;
+    std::vector<std::string> argv;                                 // gpm-standin and its options
+    double best_seconds = std::numeric_limits<double>::infinity(); // of the whole session
+    // Of a session of one event: the start and the end alone.
+    double best_start_seconds = std::numeric_limits<double>::infinity();
+};
+
+// A session of the flood's first count events, with no delay, in the
+// private folder; returns its path.
+std::string write_session(int count)
+{
+    std::string path = private_folder() + "/flood-" + std::to_string(count) + ".session";
+    std::FILE *file = std::fopen(path.c_str(), "w");
+    if (file == nullptr)
+        err(1, "cannot write %s", path.c_str());
+    for (int i = 0; i < count; ++i) {
+        const Gpm_Event event = flood_event(i);
+        std::fprintf(file, "0 %d %d %d %d %d %d %d\n", static_cast<int>(event.type), event.buttons,
+                     event.x, event.y, event.dx, event.dy, event.clicks);
+    }
+    if (std::ferror(file) != 0 || std::fclose(file) != 0)
+        err(1, "cannot write %s", path.c_str());
+    return path;
+}
+
+struct Drained {
+    long lines = 0;
+    std::string tail; // the last bytes, for a failure's message
+};
+
+void take(Drained *drained, const char *bytes, std::size_t size)
+{
+    constexpr std::size_t kept = 1024;
+    drained->lines += std::count(bytes, bytes + size, '\n');
+    drained->tail.append(bytes, size);
+    if (drained->tail.size() > kept)
+        drained->tail.erase(0, drained->tail.size() - kept);
+}
+
+// Reads the child's output until the child ends.
+void drain_until_end(Child &child, Drained *drained)
+{
+    char bytes[65536];
+    int output = child.output;
+    for (;;) {
+        pollfd ready[2] = {{child.pidfd, POLLIN, 0}, {output, POLLIN, 0}};
+        if (poll(ready, 2, timeout_ms) <= 0)
+            errx(1, "the replay stalled");
+        if (ready[0].revents != 0)
+            return;
+        const ssize_t n = read(output, bytes, sizeof bytes);
+        if (n > 0)
+            take(drained, bytes, static_cast<std::size_t>(n));
+        else
+            output = -1; // its end: only the child's is waited for now
+    }
+}
+
+// Replays the session to presslog; returns the seconds from gpm-standin's
+// start to its end. Every event's line must have come, and status 0.
+double time_replay(const Replayer &replayer, const std::string &presslog,
+                   const std::string &session, int events)
+{
+    Launch launch;
+    launch.argv = replayer.argv;
+    launch.argv.insert(launch.argv.end(), {session, presslog});
+    // An input that ends, which gpm-standin then stops reading.
+    launch.input = Input::null;
+    launch.errors = Errors::to_output;
+    const double start_time = now();
+    Child child = start_child(launch);
+    if (child.pid < 0)
+        errx(1, "cannot start %s", launch.argv[0].c_str());
+    Drained drained;
+    drain_until_end(child, &drained);
+    const double seconds = now() - start_time;
+    const std::string rest = read_rest(child, timeout_ms);
+    take(&drained, rest.data(), rest.size());
+    close(child.output);
+    const int status = wait_exit(child, timeout_ms);
+    if (status != 0 || drained.lines < events + presslog_legend_lines)
+        errx(1, "%s: status %d and %ld lines, not 0 and %d; it said:\n%s", replayer.label.c_str(),
+             status, drained.lines, events + presslog_legend_lines, drained.tail.c_str());
+    return seconds;
+}
+
+// Events a second once the start and the end are left out: those of the
+// session of one event.
+double rate(const Replayer &replayer)
+{
+    return (replay_events - 1) / (replayer.best_seconds - replayer.best_start_seconds);
+}
+
+void print_rates(const std::vector<Replayer> &replayers, double writer)
+{
+    const Replayer &plain = replayers[0];
+    const Replayer &tty = replayers[1];
+    const double ratio = rate(plain) / writer;
+    const double tty_ratio = rate(tty) / writer;
+    std::printf("replay: gpm-standin %.0f events/s, with --tty %.0f events/s, bare writer %.0f "
+                "events/s; ratios %.2f and %.2f (%d events, start-up %.3f s and %.3f s left out, "
+                "best of %d; target ratio %.2f: %s; with --tty: %s)\n",
+                rate(plain), rate(tty), writer, ratio, tty_ratio, replay_events,
+                plain.best_start_seconds, tty.best_start_seconds, rounds, reference_ratio,
+                verdict(ratio >= reference_ratio), verdict(tty_ratio >= reference_ratio));
+    if (replayers.size() < 3)
+        return;
+    const Replayer &reference = replayers[2];
+    std::printf("replay, reference gpm-standin: %.0f events/s, ratio %.2f (start-up %.3f s left "
+                "out)\n",
+                rate(reference), rate(reference) / writer, reference.best_start_seconds);
+}
+
+} // namespace
+
+void print_replay_figures(const std::string &presslog, const std::string &gpm_standin,
+                          const std::string &reference)
+{
+    const std::string session = write_session(replay_events);
+    const std::string one_event = write_session(1);
+    std::vector<Replayer> replayers = {{"gpm-standin", {gpm_standin}},
+                                       {"gpm-standin --tty", {gpm_standin, "--tty"}}};
+    if (!reference.empty())
+        replayers.push_back({"the reference gpm-standin", {reference}});
+    // Taking turns, so that all see the same machine.
+    double writer = 0;
+    for (int round = 0; round < rounds; ++round) {
+        writer = std::max(
+            writer,
+            measure_throughput(presslog, presslog_legend_lines, replay_events).events_per_second);
+        for (Replayer &replayer : replayers) {
+            replayer.best_seconds = std::min(
+                replayer.best_seconds, time_replay(replayer, presslog, session, replay_events));
+            replayer.best_start_seconds = std::min(replayer.best_start_seconds,
+                                                   time_replay(replayer, presslog, one_event, 1));
+        }
+    }
+    print_rates(replayers, writer);
+}
