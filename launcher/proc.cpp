@@ -86,8 +86,7 @@ OnTerminal waits_on_terminal(pid_t pid)
         return OnTerminal::nothing;
     OnTerminal seen = OnTerminal::nothing;
     std::error_code failed;
-    for (const auto &entry :
-         std::filesystem::directory_iterator(proc_path(pid, "fd"), failed)) {
+    for (const auto &entry : std::filesystem::directory_iterator(proc_path(pid, "fd"), failed)) {
         const std::string path = entry.path();
         if (!is_terminal_to_look_at(path))
             continue;
