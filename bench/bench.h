@@ -40,6 +40,9 @@ struct Throughput {
 // Starts the program, skips the lines it writes before any event and
 // floods it.
 Throughput measure_throughput(const std::string &program, int header_lines, int events);
+// The same, with the program's output on a terminal, as gpm-standin --tty
+// gives it one: what a terminal costs the program, whatever its server.
+Throughput measure_throughput_on_terminal(const std::string &program, int header_lines, int events);
 
 // The figures of presslog against the bare server: throughput, latency,
 // the cost of waiting, memory, system calls and heap allocations.

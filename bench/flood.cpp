@@ -103,13 +103,51 @@ double flood(const Watch &watch, int events)
     return now() - start_time;
 }
 
-Throughput measure_throughput(const std::string &program, int header_lines, int events)
+namespace {
+
+// The figures of a program started and connected.
+Throughput measure(Watch &watch, int header_lines, int events)
 {
-    Watch watch = start(program);
     skip_lines(watch, header_lines);
     const double seconds = flood(watch, events);
     const long peak_kib =
         std::strtol(proc_field(watch.process.pid, "status", "VmHWM:").c_str(), nullptr, 10);
     finish(watch);
     return {events / seconds, peak_kib};
+}
+
+// Starts the program on a new terminal, as standard input and output, with
+// the harness's console given by number; its lines come on the terminal's
+// master, which stands for its output.
+Watch start_on_terminal(const std::string &program)
+{
+    Watch watch;
+    if (!make_server(&watch.server))
+        errx(1, "no world for %s", program.c_str());
+    // Made in the private /dev, which the program sees too.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || unlockpt(master) != 0)
+        err(1, "cannot open a terminal");
+    Launch launch = launch_of(program, {std::to_string(terminal_console)});
+    launch.console = ptsname(master);
+    launch.output = Output::console;
+    watch.process = start_child(launch);
+    watch.process.output = master;
+    if (!accept_client(watch.server, watch.process))
+        errx(1, "%s did not connect", program.c_str());
+    return watch;
+}
+
+} // namespace
+
+Throughput measure_throughput(const std::string &program, int header_lines, int events)
+{
+    Watch watch = start(program);
+    return measure(watch, header_lines, events);
+}
+
+Throughput measure_throughput_on_terminal(const std::string &program, int header_lines, int events)
+{
+    Watch watch = start_on_terminal(program);
+    return measure(watch, header_lines, events);
 }

@@ -119,24 +119,33 @@ double rate(const Replayer &replayer)
     return (replay_events - 1) / (replayer.best_seconds - replayer.best_start_seconds);
 }
 
-void print_rates(const std::vector<Replayer> &replayers, double writer)
+// The bare writer's rates: to presslog writing to a pipe, and to one
+// writing to a terminal, as under --tty.
+struct Writer {
+    double to_pipe = 0;
+    double to_terminal = 0;
+};
+
+void print_rates(const std::vector<Replayer> &replayers, const Writer &writer)
 {
     const Replayer &plain = replayers[0];
     const Replayer &tty = replayers[1];
-    const double ratio = rate(plain) / writer;
-    const double tty_ratio = rate(tty) / writer;
-    std::printf("replay: gpm-standin %.0f events/s, with --tty %.0f events/s, bare writer %.0f "
-                "events/s; ratios %.2f and %.2f (%d events, start-up %.3f s and %.3f s left out, "
-                "best of %d; target ratio %.2f: %s; with --tty: %s)\n",
-                rate(plain), rate(tty), writer, ratio, tty_ratio, replay_events,
-                plain.best_start_seconds, tty.best_start_seconds, rounds, reference_ratio,
-                verdict(ratio >= reference_ratio), verdict(tty_ratio >= reference_ratio));
+    const double ratio = rate(plain) / writer.to_pipe;
+    const double tty_ratio = rate(tty) / writer.to_terminal;
+    std::printf("replay: gpm-standin %.0f events/s, bare writer %.0f events/s, ratio %.2f; "
+                "with --tty %.0f events/s, bare writer to presslog on a terminal %.0f "
+                "events/s, ratio %.2f (%d events, start-up %.3f s and %.3f s left out, best of "
+                "%d; target ratio %.2f: %s; with --tty: %s)\n",
+                rate(plain), writer.to_pipe, ratio, rate(tty), writer.to_terminal, tty_ratio,
+                replay_events, plain.best_start_seconds, tty.best_start_seconds, rounds,
+                reference_ratio, verdict(ratio >= reference_ratio),
+                verdict(tty_ratio >= reference_ratio));
     if (replayers.size() < 3)
         return;
     const Replayer &reference = replayers[2];
     std::printf("replay, reference gpm-standin: %.0f events/s, ratio %.2f (start-up %.3f s left "
                 "out)\n",
-                rate(reference), rate(reference) / writer, reference.best_start_seconds);
+                rate(reference), rate(reference) / writer.to_pipe, reference.best_start_seconds);
 }
 
 } // namespace
@@ -151,11 +160,15 @@ void print_replay_figures(const std::string &presslog, const std::string &gpm_st
     if (!reference.empty())
         replayers.push_back({"the reference gpm-standin", {reference}});
     // Taking turns, so that all see the same machine.
-    double writer = 0;
+    Writer writer;
     for (int round = 0; round < rounds; ++round) {
-        writer = std::max(
-            writer,
+        writer.to_pipe = std::max(
+            writer.to_pipe,
             measure_throughput(presslog, presslog_legend_lines, replay_events).events_per_second);
+        writer.to_terminal =
+            std::max(writer.to_terminal,
+                     measure_throughput_on_terminal(presslog, presslog_legend_lines, replay_events)
+                         .events_per_second);
         for (Replayer &replayer : replayers) {
             replayer.best_seconds = std::min(
                 replayer.best_seconds, time_replay(replayer, presslog, session, replay_events));
