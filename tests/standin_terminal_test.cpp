@@ -168,8 +168,10 @@ const Program programs[] = {
      ":q!\n",
      "0"},
     // A double click on a directory enters it: the panel's title says so.
+    // Its folders of its own are the test's, not those of another user's
+    // run, which mc would not share.
     {"mc",
-     {"/bin/sh", "-c", "HOME=$PWD/home exec \"$0\" -u \"$PWD/files\"", MC},
+     {"/bin/sh", "-c", "HOME=$PWD/home TMPDIR=$PWD exec \"$0\" -u \"$PWD/files\"", MC},
      double_click,
      "files/beta ",
      "",
