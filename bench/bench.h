@@ -15,7 +15,7 @@
 constexpr int timeout_ms = 30000;
 
 // Seconds on the monotonic clock.
-double now();
+double seconds_now();
 const char *verdict(bool met);
 
 // Starts the program, under the tool where one is given, against a bare

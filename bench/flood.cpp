@@ -19,7 +19,7 @@ constexpr std::size_t batch_records = 64;
 
 } // namespace
 
-double now()
+double seconds_now()
 {
     timespec clock{};
     clock_gettime(CLOCK_MONOTONIC, &clock);
@@ -77,7 +77,7 @@ double flood(const Watch &watch, int events)
     std::size_t sent = 0;
     long lines = 0;
     char bytes[65536];
-    const double start_time = now();
+    const double start_time = seconds_now();
     while (lines < events) {
         const short wanted = sent < records.size() ? POLLOUT : 0;
         pollfd ready[2] = {{watch.process.output, POLLIN, 0}, {client, wanted, 0}};
@@ -100,7 +100,7 @@ double flood(const Watch &watch, int events)
             lines += std::count(bytes, bytes + n, '\n');
         }
     }
-    return now() - start_time;
+    return seconds_now() - start_time;
 }
 
 namespace {

@@ -66,11 +66,11 @@ Latency measure_latency_and_idle(const std::string &program)
     for (int i = 0; i < latency_events; ++i) {
         if (!wait_until_blocked(pid, timeout_ms))
             errx(1, "the program never waited");
-        const double sent = now();
+        const double sent = seconds_now();
         if (!standin_send_event(watch.server.client, button_event(GPM_DOWN, 0, 0)))
             errx(1, "cannot send");
         skip_lines(watch, 1);
-        delays.push_back((now() - sent) * 1000);
+        delays.push_back((seconds_now() - sent) * 1000);
     }
     std::sort(delays.begin(), delays.end());
     if (!wait_until_blocked(pid, timeout_ms))

@@ -95,13 +95,13 @@ double time_replay(const Replayer &replayer, const std::string &presslog,
     // An input that ends, which gpm-standin then stops reading.
     launch.input = Input::null;
     launch.errors = Errors::to_output;
-    const double start_time = now();
+    const double start_time = seconds_now();
     Child child = start_child(launch);
     if (child.pid < 0)
         errx(1, "cannot start %s", launch.argv[0].c_str());
     Drained drained;
     drain_until_end(child, &drained);
-    const double seconds = now() - start_time;
+    const double seconds = seconds_now() - start_time;
     const std::string rest = read_rest(child, timeout_ms);
     take(&drained, rest.data(), rest.size());
     close(child.output);
