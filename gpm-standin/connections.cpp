@@ -127,10 +127,9 @@ void serve_connections(Connections *connections, const pollfd *watched, std::siz
 
 void accept_clients(Connections *connections)
 {
-    static int last_id = 0;
     for (int client; (client = standin_accept(connections->listener, 0, -1, nullptr)) >= 0;) {
         Connection connection;
-        connection.id = ++last_id;
+        connection.id = ++connections->last_id;
         connection.fd = client;
         connection.pid = standin_client_pid(client);
         connection.name = program_name(connection.pid);

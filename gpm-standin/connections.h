@@ -32,6 +32,7 @@ struct Connection {
 struct Connections {
     int listener = -1;
     std::vector<Connection> open; // in the order they came
+    int last_id = 0;
     // What happened to them, for the notes, in order.
     std::vector<std::string> notes;
 };

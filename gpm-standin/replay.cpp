@@ -17,8 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long events wait for a program to connect, the first one as any.
-constexpr int connect_timeout_ms = 10000;
 // How often a send that waits for room looks whether the program reads.
 constexpr int progress_check_ms = 100;
 // How often, once all is sent, it looks whether the programs have read it.
@@ -42,6 +40,12 @@ Clock::duration seconds(double count)
 Ending cut_short()
 {
     return stop_signal() != 0 ? Ending::signalled : Ending::command_ended;
+}
+
+// Once every event was sent, a command that ends ends by itself.
+Ending ended_after_all_sent()
+{
+    return stop_signal() != 0 ? Ending::signalled : Ending::waited;
 }
 
 // One turn of the loop: waits up to timeout_ms (-1: for ever) for
@@ -188,7 +192,7 @@ Ending wait_for_the_command(Replay *replay)
 {
     while (serve_once(replay, -1)) {
     }
-    return stop_signal() != 0 ? Ending::signalled : Ending::waited;
+    return ended_after_all_sent();
 }
 
 // Once every event is sent: waits until each program that was sent some
@@ -212,9 +216,8 @@ Ending finish(Replay *replay)
             replay->stalled = owing->name;
             return Ending::unfinished;
         }
-        // Every event was sent: a command that ends now ends by itself.
         if (!serve_once(replay, read_check_ms))
-            return stop_signal() != 0 ? Ending::signalled : Ending::waited;
+            return ended_after_all_sent();
     }
 }
 

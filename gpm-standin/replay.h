@@ -16,6 +16,9 @@
 #include "options.h"
 #include "session.h"
 
+// How long events wait for a program to connect, the first one as any.
+constexpr int connect_timeout_ms = 10000;
+
 // How the replay ended, as far as the stand-in could see.
 enum class Ending {
     complete,      // every event sent, and read by the programs that took them

@@ -30,7 +30,8 @@ void say_why(const Outcome &outcome, const Replay &replay)
               "missing",
               program, stall);
     else if (outcome.ending == Ending::no_connection)
-        warnx("no program connected within 10 seconds while events waited");
+        warnx("no program connected within %d seconds while events waited",
+              connect_timeout_ms / 1000);
     else if (outcome.ending == Ending::signalled)
         warnx("interrupted by %s", signal_name(stop_signal()));
 }
@@ -43,7 +44,8 @@ int report_unconnected(const Outcome &outcome)
         return 128 + stop_signal();
     }
     if (outcome.ending == Ending::no_connection) {
-        warnx("no program connected within 10 seconds; stopped %s", outcome.command);
+        warnx("no program connected within %d seconds; stopped %s", connect_timeout_ms / 1000,
+              outcome.command);
         return 1;
     }
     warnx("%s ended before it connected, with status %d", outcome.command, outcome.status);

@@ -79,7 +79,7 @@ bool accept_client(Server &server, const Child &program)
     if (server.client < 0 && errno == ECANCELED)
         return false; // the program has ended, and the test says how
     return (server.client >= 0 &&
-            standin_read_request(server.client, &server.request, accept_timeout_ms, -1, &why)) ||
+            standin_read_request(server.client, &server.request, accept_timeout_ms, &why)) ||
            said(why);
 }
 

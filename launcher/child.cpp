@@ -56,11 +56,6 @@ void forget(const Child &child)
     std::erase_if(unreaped, [&](const Child &known) { return known.pid == child.pid; });
 }
 
-int status_code(int status)
-{
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // A signal for this process, such as gpm-standin's SIGINT, must not be
 // taken for the end of the wait.
 bool ended_within(int pidfd, int timeout_ms)

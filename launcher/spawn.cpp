@@ -149,11 +149,6 @@ void note_signal(int /*signal*/)
 {
 }
 
-int status_code(int status)
-{
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // Passes SIGTERM and SIGINT on to the child, with SIGCONT so that a
 // stopped one takes them, reaps whatever ends, and exits with the child's
 // status once it ends. The signals are blocked and have a handler: pid 1
@@ -208,6 +203,11 @@ int status_code(int status)
 }
 
 } // namespace
+
+int status_code(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 Spawned spawn(const Launch &launch)
 {

@@ -43,6 +43,10 @@ Spawned spawn(const Launch &launch);
 // it failed; then closes the report pipe.
 void report_failure(const Launch &launch, int report);
 
+// A child's exit status, or 128 + the signal that ended it, as a shell
+// gives it.
+int status_code(int status);
+
 // Kills and reaps every child not reaped yet: at exit, nothing the caller
 // started may go on running.
 void kill_unreaped_children();

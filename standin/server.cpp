@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <linux/sockios.h>
 #include <poll.h>
@@ -45,8 +46,8 @@ int fail_fd(std::string *why, const char *what)
     return -1;
 }
 
-// A signal that interrupts a wait, such as gpm-standin's SIGINT, has made
-// the caller's give_up_fd readable by the time the wait is made again.
+// A signal that interrupts a wait, such as the caller's SIGINT, does not
+// end it: the caller looks at what the signal did once the call returns.
 int poll_through_signals(pollfd *watched, nfds_t count, int timeout_ms)
 {
     int ready = 0;
@@ -69,16 +70,11 @@ bool wait_readable(int fd, int timeout_ms, int give_up_fd)
     return false;
 }
 
-// Waits a while for room to send; false with errno ECANCELED when
-// give_up_fd is readable.
-bool wait_for_room(int client, int give_up_fd)
+// Waits a while for room to send.
+void wait_for_room(int client)
 {
-    pollfd watched[2] = {{client, POLLOUT, 0}, {give_up_fd, POLLIN, 0}};
-    if (poll_through_signals(watched, 2, progress_check_ms) > 0 && watched[1].revents != 0) {
-        errno = ECANCELED;
-        return false;
-    }
-    return true;
+    pollfd room{client, POLLOUT, 0};
+    (void)poll_through_signals(&room, 1, progress_check_ms);
 }
 
 StandinRequest request_of(const unsigned char *bytes)
@@ -140,12 +136,11 @@ StandinTake standin_take_request(int client, StandinRequestBytes *part, StandinR
     return StandinTake::whole;
 }
 
-bool standin_read_request(int client, StandinRequest *request, int timeout_ms, int give_up_fd,
-                          std::string *why)
+bool standin_read_request(int client, StandinRequest *request, int timeout_ms, std::string *why)
 {
     StandinRequestBytes part;
     for (;;) {
-        if (!wait_readable(client, timeout_ms, give_up_fd))
+        if (!wait_readable(client, timeout_ms, -1))
             return fail(why, "no request on");
         const StandinTake taken = standin_take_request(client, &part, request, why);
         if (taken == StandinTake::whole)
@@ -235,9 +230,11 @@ bool standin_send_bytes(int client, const void *bytes, std::size_t size,
         size -= static_cast<std::size_t>(n);
         // However slowly a client reads, it reads; one that neither reads
         // nor gets on otherwise for so long has stopped.
-        if (size > 0 && (!wait_for_room(client, patience.give_up_fd) ||
-                         !standin_still_going(&progress, patience)))
-            return fail(why, errno == ETIMEDOUT ? "no reader on" : "stopped sending on");
+        if (size == 0)
+            break;
+        wait_for_room(client);
+        if (!standin_still_going(&progress, patience))
+            return fail(why, "no reader on");
     }
     return true;
 }
@@ -258,11 +255,7 @@ bool standin_wait_until_read(int client, const StandinPatience &patience,
         // All read first, then waiting: it has written what the last one made.
         if (progress.unread == 0 && (waiting == nullptr || waiting(progress.pid)))
             return true;
-        pollfd given_up{patience.give_up_fd, POLLIN, 0};
-        if (poll_through_signals(&given_up, 1, 10) > 0) {
-            errno = ECANCELED;
-            break;
-        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return fail(why, "not all read on");
 }

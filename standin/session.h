@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
 // A recorded mouse session: a text file of one event per line, described
-// for users in docs/sessions.md.
+// for users in gpm-standin-session(5).
 #ifndef STANDIN_SESSION_H
 #define STANDIN_SESSION_H
 

@@ -68,10 +68,8 @@ enum class StandinTake { whole, partial, hung_up, failed };
 StandinTake standin_take_request(int client, StandinRequestBytes *part, StandinRequest *request,
                                  std::string *why);
 
-// Reads the client's first request, waiting up to timeout_ms. Gives up
-// as standin_accept does.
-bool standin_read_request(int client, StandinRequest *request, int timeout_ms, int give_up_fd,
-                          std::string *why);
+// Reads the client's first request, waiting up to timeout_ms.
+bool standin_read_request(int client, StandinRequest *request, int timeout_ms, std::string *why);
 
 // Why the server would not serve the request, or "" when it would.
 std::string standin_refusal(const StandinRequest &request);
@@ -92,8 +90,6 @@ struct StandinPatience {
     // Gives up with errno ETIMEDOUT once the client has read nothing for
     // so long; -1: never.
     int stall_ms = -1;
-    // Gives up at once, with errno ECANCELED, when it is readable.
-    int give_up_fd = -1;
     // Asked of the client's process, where given, while it reads nothing:
     // whether it gets on all the same, as a program blocked writing its
     // output for a reader slower than itself does. Its time is no stall.
