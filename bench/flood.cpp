@@ -33,7 +33,7 @@ const char *verdict(bool met)
 
 Watch start(const std::string &program, const std::vector<std::string> &tool)
 {
-    Launch launch = launch_of(program);
+    Launch launch = console_launch(program);
     launch.argv.insert(launch.argv.begin(), tool.begin(), tool.end());
     Watch watch;
     if (!start_watch(watch, launch))
@@ -53,7 +53,7 @@ void finish(Watch &watch)
 {
     close(watch.server.client);
     (void)read_rest(watch.process, timeout_ms);
-    close(watch.process.output);
+    close(watch.process.launched.output);
     if (wait_exit(watch.process, timeout_ms) < 0)
         errx(1, "the program did not end");
     close(watch.server.listener);
@@ -80,7 +80,7 @@ double flood(const Watch &watch, int events)
     const double start_time = seconds_now();
     while (lines < events) {
         const short wanted = sent < records.size() ? POLLOUT : 0;
-        pollfd ready[2] = {{watch.process.output, POLLIN, 0}, {client, wanted, 0}};
+        pollfd ready[2] = {{watch.process.launched.output, POLLIN, 0}, {client, wanted, 0}};
         if (poll(ready, 2, timeout_ms) <= 0)
             errx(1, "the flood stalled");
         if ((ready[1].revents & POLLOUT) != 0) {
@@ -94,7 +94,7 @@ double flood(const Watch &watch, int events)
                 sent += static_cast<std::size_t>(n);
         }
         if (ready[0].revents != 0) {
-            const ssize_t n = read(watch.process.output, bytes, sizeof bytes);
+            const ssize_t n = read(watch.process.launched.output, bytes, sizeof bytes);
             if (n <= 0)
                 errx(1, "the program's output ended early");
             lines += std::count(bytes, bytes + n, '\n');
@@ -110,8 +110,8 @@ Throughput measure(Watch &watch, int header_lines, int events)
 {
     skip_lines(watch, header_lines);
     const double seconds = flood(watch, events);
-    const long peak_kib =
-        std::strtol(proc_field(watch.process.pid, "status", "VmHWM:").c_str(), nullptr, 10);
+    const long peak_kib = std::strtol(
+        proc_field(watch.process.launched.pid, "status", "VmHWM:").c_str(), nullptr, 10);
     finish(watch);
     return {events / seconds, peak_kib};
 }
@@ -128,11 +128,11 @@ Watch start_on_terminal(const std::string &program)
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || unlockpt(master) != 0)
         err(1, "cannot open a terminal");
-    Launch launch = launch_of(program, {std::to_string(terminal_console)});
+    Launch launch = console_launch(program, {std::to_string(terminal_console)});
     launch.console = ptsname(master);
-    launch.output = Output::console;
+    launch.output = LaunchOutput::console;
     watch.process = start_child(launch);
-    watch.process.output = master;
+    watch.process.launched.output = master;
     if (!accept_client(watch.server, watch.process))
         errx(1, "%s did not connect", program.c_str());
     return watch;

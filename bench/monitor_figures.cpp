@@ -60,14 +60,14 @@ struct Latency {
 Latency measure_latency_and_idle(const std::string &program)
 {
     Watch watch = start(program);
-    const pid_t pid = watch.process.pid;
+    const pid_t pid = watch.process.launched.pid;
     skip_lines(watch, presslog_legend_lines);
     std::vector<double> delays;
     for (int i = 0; i < latency_events; ++i) {
         if (!wait_until_blocked(pid, timeout_ms))
             errx(1, "the program never waited");
         const double sent = seconds_now();
-        if (!standin_send_event(watch.server.client, button_event(GPM_DOWN, 0, 0)))
+        if (!send_event(watch.server.client, button_event(GPM_DOWN, 0, 0)))
             errx(1, "cannot send");
         skip_lines(watch, 1);
         delays.push_back((seconds_now() - sent) * 1000);
@@ -106,7 +106,7 @@ std::string log_of_run(const std::string &program, std::vector<std::string> tool
     skip_lines(watch, presslog_legend_lines);
     flood(watch, events);
     finish(watch);
-    std::string text = read_file(log);
+    std::string text = file_text(log);
     (void)std::remove(log.c_str());
     return text;
 }

@@ -69,9 +69,9 @@ void take(Drained *drained, const char *bytes, std::size_t size)
 void drain_until_end(Child &child, Drained *drained)
 {
     char bytes[65536];
-    int output = child.output;
+    int output = child.launched.output;
     for (;;) {
-        pollfd ready[2] = {{child.pidfd, POLLIN, 0}, {output, POLLIN, 0}};
+        pollfd ready[2] = {{child.launched.pidfd, POLLIN, 0}, {output, POLLIN, 0}};
         if (poll(ready, 2, timeout_ms) <= 0)
             errx(1, "the replay stalled");
         if (ready[0].revents != 0)
@@ -93,18 +93,18 @@ double time_replay(const Replayer &replayer, const std::string &presslog,
     launch.argv = replayer.argv;
     launch.argv.insert(launch.argv.end(), {session, presslog});
     // An input that ends, which gpm-standin then stops reading.
-    launch.input = Input::null;
-    launch.errors = Errors::to_output;
+    launch.input = LaunchInput::null;
+    launch.errors = LaunchErrors::to_output;
     const double start_time = seconds_now();
     Child child = start_child(launch);
-    if (child.pid < 0)
+    if (child.launched.pid < 0)
         errx(1, "cannot start %s", launch.argv[0].c_str());
     Drained drained;
     drain_until_end(child, &drained);
     const double seconds = seconds_now() - start_time;
     const std::string rest = read_rest(child, timeout_ms);
     take(&drained, rest.data(), rest.size());
-    close(child.output);
+    close(child.launched.output);
     const int status = wait_exit(child, timeout_ms);
     if (status != 0 || drained.lines < events + presslog_legend_lines)
         errx(1, "%s: status %d and %ld lines, not 0 and %d; it said:\n%s", replayer.label.c_str(),

@@ -18,9 +18,7 @@ namespace {
 // whatever runs it (an emulator too).
 std::string program_name(pid_t pid)
 {
-    std::string name = read_file("/proc/" + std::to_string(pid) + "/comm");
-    if (!name.empty() && name.back() == '\n')
-        name.pop_back();
+    const std::string name = launcher_program_name(pid);
     return name.empty() ? "a program" : name;
 }
 
@@ -127,7 +125,8 @@ void serve_connections(Connections *connections, const pollfd *watched, std::siz
 
 void accept_clients(Connections *connections)
 {
-    for (int client; (client = standin_accept(connections->listener, 0, -1, nullptr)) >= 0;) {
+    std::string why;
+    for (int client; (client = standin_accept(connections->listener, &why)) >= 0;) {
         Connection connection;
         connection.id = ++connections->last_id;
         connection.fd = client;

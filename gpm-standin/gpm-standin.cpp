@@ -69,14 +69,14 @@ bool make_world(World *world, std::string *why)
     return world->listener >= 0;
 }
 
-Launch launch_of(const Options &options)
+Launch command_launch(const Options &options)
 {
     Launch launch;
     for (char **word = options.command; *word != nullptr; ++word)
         launch.argv.emplace_back(*word);
     launch.console = "/dev/tty" + std::to_string(console_in_front);
-    launch.output = options.tty ? Output::console : Output::inherit;
-    launch.errors = options.tty ? Errors::to_output : Errors::inherit;
+    launch.output = options.tty ? LaunchOutput::console : LaunchOutput::inherit;
+    launch.errors = options.tty ? LaunchErrors::to_output : LaunchErrors::inherit;
     launch.own_session = true;
     launch.own_pid_namespace = true;
     return launch;
@@ -84,17 +84,20 @@ Launch launch_of(const Options &options)
 
 // Stops the command, unless it has ended by itself: then it keeps its own
 // status, SIGTERM's too.
-void end_command(Child *child, double stall_seconds, Outcome *outcome)
+void end_command(LauncherChild *child, double stall_seconds, Outcome *outcome)
 {
-    outcome->status = wait_exit(*child, 0);
+    outcome->status = launcher_wait_exit(*child, 0);
     outcome->by_itself = outcome->status >= 0;
     if (!outcome->by_itself)
-        outcome->status = stop_child(*child, grace_ms(stall_seconds));
+        outcome->status = launcher_stop(*child, grace_ms(stall_seconds));
 }
 
 int replay_to_command(const Options &options, Replay *replay)
 {
-    Child child = start_child(launch_of(options));
+    std::string why;
+    LauncherChild child = launcher_start(command_launch(options), &why);
+    if (!why.empty())
+        warnx("%s", why.c_str());
     if (child.pid < 0) {
         console_finish(&replay->console);
         return 1;

@@ -17,8 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often a send that waits for room looks whether the program reads.
-constexpr int progress_check_ms = 100;
 // How often, once all is sent, it looks whether the programs have read it.
 constexpr int read_check_ms = 10;
 // Events due at once still give the rest a turn this often: a request,
@@ -96,7 +94,7 @@ StandinPatience patience_of(const Replay &replay)
     StandinPatience patience;
     patience.stall_ms = static_cast<int>(replay.options->stall_seconds * 1000);
     // Blocked writing, a program makes the progress its reader allows.
-    patience.busy = waits_to_write;
+    patience.busy = launcher_waits_to_write;
     return patience;
 }
 
@@ -133,7 +131,7 @@ Ending send_to(Replay *replay, int id, const Gpm_Event &event, bool *gone)
             replay->stalled = target->name;
             return Ending::stalled;
         }
-        if (!serve_once(replay, progress_check_ms, target->fd))
+        if (!serve_once(replay, standin_progress_check_ms, target->fd))
             return cut_short();
         target = find_connection(replay->connections, id);
         if (target == nullptr)
@@ -175,12 +173,12 @@ Ending replay_event(Replay *replay, const Gpm_Event &event, Clock::time_point du
 bool has_read_all(Connection *connection, bool waiting_for_more, bool *going)
 {
     const int left = standin_unread_bytes(connection->fd);
-    if (left == 0 && (!waiting_for_more || waits_for_input(connection->pid))) {
+    if (left == 0 && (!waiting_for_more || launcher_waits_for_input(connection->pid))) {
         connection->owes = false;
         *going = true;
         return true;
     }
-    if (left < connection->unread || waits_to_write(connection->pid))
+    if (left < connection->unread || launcher_waits_to_write(connection->pid))
         *going = true;
     connection->unread = left;
     return false;

@@ -1,20 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
-// The world of the tests and the benchmark: what harness.h offers.
+// The programs in the tests' world: what harness.h offers of them.
 #include "harness.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-#include <err.h>
-#include <unistd.h>
-
 namespace {
 
 // Generous, for programs started under valgrind.
-constexpr int accept_timeout_ms = 20000;
+constexpr int read_timeout_ms = 20000;
 
 // CPU ticks, reads and writes so far: all stay the same while it sleeps.
 std::string activity(pid_t pid)
@@ -23,15 +19,10 @@ std::string activity(pid_t pid)
            proc_field(pid, "io", "syscw:");
 }
 
-bool said(const std::string &why)
-{
-    warnx("%s", why.c_str());
-    return false;
-}
-
 } // namespace
 
-Launch launch_of(const std::string &program, const std::vector<std::string> &args, Input input)
+Launch console_launch(const std::string &program, const std::vector<std::string> &args,
+                      LaunchInput input)
 {
     Launch launch;
     launch.argv = {program};
@@ -48,39 +39,12 @@ Launch launch_of(const std::string &program, const std::vector<std::string> &arg
     return launch;
 }
 
-bool make_server(Server *server, bool listening)
-{
-    *server = {};
-    std::string why;
-    // Consoles made without a private /dev would be the machine's.
-    if (!standin_make_private_dev(&why))
-        return said(why);
-    server->terminal = standin_add_console_terminal(terminal_console, &why);
-    bool made = server->terminal >= 0;
-    for (int number : {3, 5, 12})
-        made = made && standin_add_console_file(number, &why);
-    if (made && listening)
-        server->listener = standin_listen(&why);
-    return (made && (!listening || server->listener >= 0)) || said(why);
-}
-
 bool start_watch(Watch &watch, const Launch &launch)
 {
     if (!make_server(&watch.server))
         return false;
     watch.process = start_child(launch);
     return accept_client(watch.server, watch.process);
-}
-
-bool accept_client(Server &server, const Child &program)
-{
-    std::string why;
-    server.client = standin_accept(server.listener, accept_timeout_ms, program.pidfd, &why);
-    if (server.client < 0 && errno == ECANCELED)
-        return false; // the program has ended, and the test says how
-    return (server.client >= 0 &&
-            standin_read_request(server.client, &server.request, accept_timeout_ms, &why)) ||
-           said(why);
 }
 
 Gpm_Event button_event(int type, int buttons, int clicks)
@@ -108,8 +72,8 @@ bool stays_idle(const Server &server, pid_t pid)
     // First the program must have read all that was sent; then a quiet
     // spell shows that it sleeps. A spinning program never has one.
     StandinPatience patience;
-    patience.stall_ms = accept_timeout_ms;
-    if (!standin_wait_until_read(server.client, patience, waits_for_input))
+    patience.stall_ms = read_timeout_ms;
+    if (!wait_until_read(server.client, patience, launcher_waits_for_input))
         return false;
     for (int tries = 0; tries < 5; ++tries) {
         const std::string before = activity(pid);

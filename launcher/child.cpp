@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
 // Starting a child, waiting for it and stopping it: what launcher.h offers
-// of them. Every child not reaped yet is killed when this process exits.
+// of them.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <csignal>
-#include <cstdlib>
 
-#include <err.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -17,6 +17,8 @@
 #include "spawn.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Through the system calls: glibc 2.36's <sys/pidfd.h> cannot be used
 // from C++.
@@ -30,65 +32,59 @@ void signal_through(int pidfd, int signal)
     (void)syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
 }
 
-// Children not reaped yet: only these may still be signalled.
-std::vector<Child> unreaped;
+// Children not reaped yet: only these may still be signalled. A forked
+// child's copy is its parent's, not its own.
+std::vector<LauncherChild> unreaped;
 pid_t owner = -1;
 
-// What a failed test leaves running would hold the test runner's output
-// open. A forked child that exits must not take its parent's children.
-void kill_at_exit()
+void forget(const LauncherChild &child)
 {
-    if (getpid() == owner)
-        kill_unreaped_children();
-}
-
-void arrange_to_kill_at_exit()
-{
-    if (owner == getpid())
-        return;
-    owner = getpid();
-    if (std::atexit(kill_at_exit) != 0)
-        warnx("cannot arrange to stop the programs it starts at exit");
-}
-
-void forget(const Child &child)
-{
-    std::erase_if(unreaped, [&](const Child &known) { return known.pid == child.pid; });
+    std::erase_if(unreaped, [&](const LauncherChild &known) { return known.pid == child.pid; });
 }
 
 // A signal for this process, such as gpm-standin's SIGINT, must not be
-// taken for the end of the wait.
+// taken for the end of the wait, nor make it start anew.
 bool ended_within(int pidfd, int timeout_ms)
 {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     pollfd ended{pidfd, POLLIN, 0};
-    int ready = 0;
-    while ((ready = poll(&ended, 1, timeout_ms)) < 0 && errno == EINTR) {
+    for (;;) {
+        int left = -1;
+        if (timeout_ms >= 0) {
+            const auto rest =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            left = static_cast<int>(std::clamp<long long>(rest, 0, INT_MAX));
+        }
+        const int ready = poll(&ended, 1, left);
+        if (ready >= 0 || errno != EINTR)
+            return ready > 0;
     }
-    return ready > 0;
 }
 
 } // namespace
 
-void kill_unreaped_children()
+void launcher_kill_unreaped()
 {
-    for (Child &child : std::vector<Child>(unreaped))
-        kill_child(child);
+    if (owner != getpid())
+        return;
+    for (LauncherChild &child : std::vector<LauncherChild>(unreaped))
+        launcher_kill(child);
 }
 
-Child start_child(const Launch &launch)
+LauncherChild launcher_start(const Launch &launch, std::string *why)
 {
-    arrange_to_kill_at_exit();
-    const Spawned spawned = spawn(launch);
+    if (owner != getpid()) {
+        unreaped.clear();
+        owner = getpid();
+    }
+    const LauncherSpawned spawned = launcher_spawn(launch, why);
     if (spawned.pid < 0)
         return {};
-    Child child;
-    child.pid = spawned.pid;
-    child.pidfd = open_pidfd(spawned.pid);
-    child.output = spawned.output;
+    LauncherChild child{spawned.pid, open_pidfd(spawned.pid), spawned.output};
     if (child.pidfd < 0) {
         // Not to be signalled safely, so not to be run at all. Not yet
         // reaped, its pid is still its own.
-        warn("pidfd_open");
+        launcher_fail(why, "cannot open a pidfd for " + launch.argv[0]);
         kill(child.pid, SIGKILL);
         waitpid(child.pid, nullptr, 0);
         close(spawned.report);
@@ -97,11 +93,11 @@ Child start_child(const Launch &launch)
         return {};
     }
     unreaped.push_back(child);
-    report_failure(launch, spawned.report);
+    *why = launcher_take_report(launch, spawned.report);
     return child;
 }
 
-int wait_exit(Child &child, int timeout_ms)
+int launcher_wait_exit(LauncherChild &child, int timeout_ms)
 {
     if (child.pid <= 0 || !ended_within(child.pidfd, timeout_ms))
         return -1;
@@ -112,30 +108,30 @@ int wait_exit(Child &child, int timeout_ms)
     close(child.pidfd);
     child.pidfd = -1;
     child.pid = -1;
-    return status_code(status);
+    return launcher_status_code(status);
 }
 
-int stop_child(Child &child, int grace_ms)
+int launcher_stop(LauncherChild &child, int grace_ms)
 {
     if (child.pid <= 0)
         return -1;
     signal_through(child.pidfd, SIGTERM);
-    const int status = wait_exit(child, grace_ms);
+    const int status = launcher_wait_exit(child, grace_ms);
     if (status >= 0)
         return status;
-    kill_child(child);
+    launcher_kill(child);
     return 128 + SIGKILL;
 }
 
-void kill_child(Child &child)
+void launcher_kill(LauncherChild &child)
 {
     if (child.pid <= 0)
         return;
     signal_through(child.pidfd, SIGKILL);
-    (void)wait_exit(child, -1);
+    (void)launcher_wait_exit(child, -1);
 }
 
-void signal_child(const Child &child, int signal)
+void launcher_signal(const LauncherChild &child, int signal)
 {
     if (child.pid > 0)
         signal_through(child.pidfd, signal);

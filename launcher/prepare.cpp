@@ -5,8 +5,8 @@
 // allocate nothing.
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
-#include <err.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,7 +81,7 @@ bool is_executable_file(const std::string &path)
 
 // Finds the program as execvp would, but on the PATH of the environment
 // the program gets, not this process's.
-void find_program(const std::string &name, const std::string &path, Prepared *prepared)
+void find_program(const std::string &name, const std::string &path, LauncherPrepared *prepared)
 {
     prepared->lookup_error = ENOENT;
     if (name.find('/') != std::string::npos) {
@@ -104,14 +104,20 @@ void find_program(const std::string &name, const std::string &path, Prepared *pr
 
 } // namespace
 
-void close_all(int ends[2])
+bool launcher_fail(std::string *why, const std::string &what)
+{
+    *why = what + ": " + std::strerror(errno);
+    return false;
+}
+
+void launcher_close_pipe(int ends[2])
 {
     for (int end = 0; end < 2; ++end)
         if (ends[end] >= 0)
             close(ends[end]);
 }
 
-bool prepare(const Launch &launch, Prepared *prepared)
+bool launcher_prepare(const Launch &launch, LauncherPrepared *prepared, std::string *why)
 {
     prepared->words = launch.argv;
     prepared->settings = environment_of(launch);
@@ -119,10 +125,10 @@ bool prepare(const Launch &launch, Prepared *prepared)
     prepared->envp = pointers_to(prepared->settings);
     find_program(launch.argv[0], search_path(prepared->settings), prepared);
     if (make_pipe(prepared->report) &&
-        (launch.output != Output::pipe || make_pipe(prepared->output)))
+        (launch.output != LaunchOutput::pipe || make_pipe(prepared->output)))
         return true;
-    warn("cannot make a pipe");
-    close_all(prepared->report);
-    close_all(prepared->output);
+    launcher_fail(why, "cannot make a pipe");
+    launcher_close_pipe(prepared->report);
+    launcher_close_pipe(prepared->output);
     return false;
 }

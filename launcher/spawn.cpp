@@ -4,14 +4,19 @@
 // before the fork, and after it the child does only what is safe there,
 // allocating nothing. It reports a failure, as {step, errno}, through a
 // pipe that its exec closes.
+//
+// Every signal is blocked across the fork, and the child sets every
+// disposition back to its default before it unblocks any: no handler of
+// the caller's ever runs in a child, and a signal sent to the child before
+// its exec takes the program's default action, not the caller's.
 #include "spawn.h"
 
 #include <cerrno>
 #include <csignal>
 
-#include <err.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,6 +32,7 @@ enum class Step {
     raise_limit,
     use_pipe,
     enter,
+    mount_proc,
     fork,
     session,
     run
@@ -42,10 +48,15 @@ std::string failed_step(const Launch &launch, Step step)
 {
     const std::string &program = launch.argv[0];
     const std::string said[] = {
-        "cannot open " + launch.console, "cannot open /dev/null",
-        "cannot open /dev/full",         "cannot raise the limit of open files",
-        "cannot use the output pipe",    "cannot enter a PID namespace",
-        "cannot start " + program,       "cannot start a session of its own",
+        "cannot open " + launch.console,
+        "cannot open /dev/null",
+        "cannot open /dev/full",
+        "cannot raise the limit of open files",
+        "cannot use the output pipe",
+        "cannot enter a PID namespace",
+        "cannot mount /proc",
+        "cannot start " + program,
+        "cannot start a session of its own",
         program + ": cannot run",
     };
     return said[static_cast<int>(step)];
@@ -84,20 +95,24 @@ int open_many_descriptors(int last, int report)
     return moved;
 }
 
-// A signal ignored by the caller, such as a benchmark's SIGPIPE, would
-// stay ignored through the exec; handlers are reset by the exec itself.
-void reset_signals()
+// Every signal at its default: those the caller ignores, such as a
+// benchmark's SIGPIPE, would stay ignored through the exec, and its
+// handlers must not run here. Signals the C library keeps for itself
+// refuse, and need not be reset.
+void reset_dispositions()
+{
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP)
+            (void)sigaction(signal, &by_default, nullptr);
+}
+
+void unblock_all()
 {
     sigset_t none;
     (void)sigemptyset(&none);
     (void)sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction by_default {};
-    by_default.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; ++signal) {
-        struct sigaction current {};
-        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
-            (void)sigaction(signal, &by_default, nullptr);
-    }
 }
 
 // Opened without O_NOCTTY: in a session of its own, the console becomes
@@ -106,38 +121,39 @@ void set_up_input(const Launch &launch, int report)
 {
     if (launch.own_session && setsid() < 0)
         give_up(report, Step::session, 126);
-    if (launch.input == Input::console)
+    if (launch.input == LaunchInput::console)
         open_on(launch.console.c_str(), O_RDWR, STDIN_FILENO, report, Step::open_console);
-    else if (launch.input == Input::null)
+    else if (launch.input == LaunchInput::null)
         open_on("/dev/null", O_RDONLY, STDIN_FILENO, report, Step::open_null);
-    else if (launch.input == Input::closed)
+    else if (launch.input == LaunchInput::closed)
         close(STDIN_FILENO);
 }
 
 void set_up_outputs(const Launch &launch, int output, int report)
 {
-    if (launch.output == Output::pipe && dup2(output, STDOUT_FILENO) < 0)
+    if (launch.output == LaunchOutput::pipe && dup2(output, STDOUT_FILENO) < 0)
         give_up(report, Step::use_pipe, 126);
-    else if (launch.output == Output::console)
+    else if (launch.output == LaunchOutput::console)
         open_on(launch.console.c_str(), O_RDWR, STDOUT_FILENO, report, Step::open_console);
-    else if (launch.output == Output::full)
+    else if (launch.output == LaunchOutput::full)
         open_on("/dev/full", O_WRONLY, STDOUT_FILENO, report, Step::open_full);
-    else if (launch.output == Output::closed)
+    else if (launch.output == LaunchOutput::closed)
         close(STDOUT_FILENO);
-    if (launch.errors == Errors::to_output)
+    if (launch.errors == LaunchErrors::to_output)
         dup2(STDOUT_FILENO, STDERR_FILENO);
-    else if (launch.errors == Errors::closed)
+    else if (launch.errors == LaunchErrors::closed)
         close(STDERR_FILENO);
 }
 
-[[noreturn]] void set_up_and_exec(const Launch &launch, const Prepared &prepared)
+[[noreturn]] void set_up_and_exec(const Launch &launch, const LauncherPrepared &prepared)
 {
     int report = prepared.report[1];
-    reset_signals();
+    reset_dispositions();
     set_up_input(launch, report);
     set_up_outputs(launch, prepared.output[1], report);
     if (launch.open_descriptors_up_to > STDERR_FILENO)
         report = open_many_descriptors(launch.open_descriptors_up_to, report);
+    unblock_all();
     if (prepared.program.empty())
         errno = prepared.lookup_error;
     else
@@ -149,13 +165,44 @@ void note_signal(int /*signal*/)
 {
 }
 
-// Passes SIGTERM and SIGINT on to the child, with SIGCONT so that a
-// stopped one takes them, reaps whatever ends, and exits with the child's
-// status once it ends. The signals are blocked and have a handler: pid 1
-// would not even be sent those it has none for.
-[[noreturn]] void relay_signals_to(pid_t child, const sigset_t &watched)
+// Only the program may hold the pipes once it is forked: their ends tell
+// the caller that it runs, and what it writes.
+void close_pipes(const LauncherPrepared &prepared)
 {
+    for (const int end :
+         {prepared.report[0], prepared.report[1], prepared.output[0], prepared.output[1]})
+        if (end >= 0)
+            close(end);
+}
+
+// What a child forked in the namespace goes on to be.
+enum class Stage { init, parent, program };
+
+[[noreturn]] void go_on_as(Stage stage, const Launch &launch, const LauncherPrepared &prepared);
+
+// Forks the child that goes on as next, or gives up; then passes SIGTERM
+// and SIGINT on to it, with SIGCONT so that a stopped one takes them, reaps
+// whatever ends, and exits with the child's status once it ends. Every
+// other signal stays blocked: a relay takes no part but this. The two have
+// a handler all the same: pid 1 would not even be sent those it has none
+// for.
+[[noreturn]] void fork_and_relay(const Launch &launch, const LauncherPrepared &prepared, Stage next)
+{
+    sigset_t watched;
+    (void)sigemptyset(&watched);
+    struct sigaction noted {};
+    noted.sa_handler = note_signal;
+    for (const int signal : {SIGTERM, SIGINT, SIGCHLD}) {
+        (void)sigaddset(&watched, signal);
+        (void)sigaction(signal, &noted, nullptr);
+    }
     (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const pid_t child = fork();
+    if (child == 0)
+        go_on_as(next, launch, prepared);
+    if (child < 0)
+        give_up(prepared.report[1], Step::fork, 126);
+    close_pipes(prepared);
     for (;;) {
         const int signal = sigwaitinfo(&watched, nullptr);
         // The child is not reaped yet, so its pid is still its own.
@@ -166,72 +213,79 @@ void note_signal(int /*signal*/)
         int status = 0;
         for (pid_t ended; (ended = waitpid(-1, &status, WNOHANG)) > 0;)
             if (ended == child)
-                _exit(status_code(status));
+                _exit(launcher_status_code(status));
     }
 }
 
-// Runs the program under an init in a PID namespace of its own, which this
-// process enters, so that its caller's later children (such as the leak
-// checker's) are not sent there. The init, as pid 1, would ignore the
-// signals it has no handler for, so the program runs in a child of its
-// own. Written by hand: unshare --fork passes on neither SIGTERM nor SIGINT.
-[[noreturn]] void run_contained(const Launch &launch, const Prepared &prepared)
+// The init of the namespace, pid 1, makes a /proc of the namespace's own,
+// in a mount namespace of its own so that the caller's /proc stays the
+// machine's; the program's parent comes between it and the program, so
+// that the program's parent is a live process and not pid 1, which some
+// programs take for a sign that theirs has died.
+[[noreturn]] void go_on_as(Stage stage, const Launch &launch, const LauncherPrepared &prepared)
 {
-    const int report = prepared.report[1];
-    if (unshare(CLONE_NEWPID) != 0)
-        give_up(report, Step::enter, 126);
-    sigset_t watched;
-    (void)sigemptyset(&watched);
-    struct sigaction noted {};
-    noted.sa_handler = note_signal;
-    for (const int signal : {SIGTERM, SIGINT, SIGCHLD}) {
-        (void)sigaddset(&watched, signal);
-        (void)sigaction(signal, &noted, nullptr);
-    }
-    (void)sigprocmask(SIG_BLOCK, &watched, nullptr);
-    const pid_t init = fork();
-    const pid_t program = init == 0 ? fork() : init;
-    if (program == 0)
+    if (stage == Stage::program)
         set_up_and_exec(launch, prepared);
-    if (program < 0)
-        give_up(report, Step::fork, 126);
-    // Only the program may hold the pipes now: their ends tell the caller.
-    for (const int end : {prepared.report[0], report, prepared.output[0], prepared.output[1]})
-        if (end >= 0)
-            close(end);
-    relay_signals_to(program, watched);
+    if (stage == Stage::parent)
+        fork_and_relay(launch, prepared, Stage::program);
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+        give_up(prepared.report[1], Step::mount_proc, 126);
+    fork_and_relay(launch, prepared, Stage::parent);
+}
+
+// Runs the program in a PID namespace of its own, which this child enters,
+// so that its caller's later children (such as the leak checker's) are not
+// sent there. Written by hand: unshare --fork passes on neither SIGTERM nor
+// SIGINT.
+[[noreturn]] void run_contained(const Launch &launch, const LauncherPrepared &prepared)
+{
+    reset_dispositions();
+    if (unshare(CLONE_NEWPID) != 0)
+        give_up(prepared.report[1], Step::enter, 126);
+    fork_and_relay(launch, prepared, Stage::init);
 }
 
 } // namespace
 
-int status_code(int status)
+int launcher_status_code(int status)
 {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-Spawned spawn(const Launch &launch)
+LauncherSpawned launcher_spawn(const Launch &launch, std::string *why)
 {
-    Prepared prepared;
-    if (launch.argv.empty() || !prepare(launch, &prepared))
+    LauncherPrepared prepared;
+    if (launch.argv.empty()) {
+        *why = "no program to start";
         return {};
+    }
+    if (!launcher_prepare(launch, &prepared, why))
+        return {};
+    sigset_t all;
+    sigset_t before;
+    (void)sigfillset(&all);
+    (void)sigprocmask(SIG_SETMASK, &all, &before);
     const pid_t pid = fork();
     if (pid == 0 && launch.own_pid_namespace)
         run_contained(launch, prepared);
     if (pid == 0)
         set_up_and_exec(launch, prepared);
+    if (pid < 0)
+        launcher_fail(why, "cannot start " + launch.argv[0]);
+    (void)sigprocmask(SIG_SETMASK, &before, nullptr);
     close(prepared.report[1]);
     if (prepared.output[1] >= 0)
         close(prepared.output[1]);
     if (pid > 0)
         return {pid, prepared.output[0], prepared.report[0]};
-    warn("cannot start %s", launch.argv[0].c_str());
     close(prepared.report[0]);
     if (prepared.output[0] >= 0)
         close(prepared.output[0]);
     return {};
 }
 
-void report_failure(const Launch &launch, int report)
+std::string launcher_take_report(const Launch &launch, int report)
 {
     Failure failure{};
     ssize_t n = 0;
@@ -239,8 +293,9 @@ void report_failure(const Launch &launch, int report)
     }
     close(report);
     if (n != static_cast<ssize_t>(sizeof failure))
-        return;
-    const std::string said = failed_step(launch, failure.step);
+        return "";
+    std::string why;
     errno = failure.error;
-    warn("%s", said.c_str());
+    launcher_fail(&why, failed_step(launch, failure.step));
+    return why;
 }

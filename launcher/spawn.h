@@ -12,7 +12,7 @@
 
 #include "launcher.h"
 
-struct Prepared {
+struct LauncherPrepared {
     std::vector<std::string> words;
     std::vector<std::string> settings;
     std::vector<char *> argv;
@@ -23,32 +23,31 @@ struct Prepared {
     int report[2] = {-1, -1}; // the pipe of its failure
 };
 
-// Makes all the child needs; false, after saying why, when it cannot.
-bool prepare(const Launch &launch, Prepared *prepared);
+// Makes all the child needs; false, with why, when it cannot.
+bool launcher_prepare(const Launch &launch, LauncherPrepared *prepared, std::string *why);
 // Closes both ends of a pipe, where open.
-void close_all(int ends[2]);
+void launcher_close_pipe(int ends[2]);
 
 // A child just forked, and the ends of its pipes that the caller keeps.
-struct Spawned {
+struct LauncherSpawned {
     pid_t pid = -1;
-    int output = -1; // its standard output, with Output::pipe
+    int output = -1; // its standard output, with LaunchOutput::pipe
     int report = -1; // says why the child could not run the program
 };
 
 // Forks the child, which sets itself up as the launch says and runs the
-// program. pid is -1, after saying why, when it cannot.
-Spawned spawn(const Launch &launch);
+// program. pid is -1, with why, when it cannot.
+LauncherSpawned launcher_spawn(const Launch &launch, std::string *why);
 
-// Waits until the child runs its program or fails to, and says why where
-// it failed; then closes the report pipe.
-void report_failure(const Launch &launch, int report);
+// Waits until the child runs its program or fails to, then closes the
+// report pipe. Returns why it failed, or "" when it runs.
+std::string launcher_take_report(const Launch &launch, int report);
 
 // A child's exit status, or 128 + the signal that ended it, as a shell
 // gives it.
-int status_code(int status);
+int launcher_status_code(int status);
 
-// Kills and reaps every child not reaped yet: at exit, nothing the caller
-// started may go on running.
-void kill_unreaped_children();
+// Sets why to "WHAT: the reason of errno"; returns false.
+bool launcher_fail(std::string *why, const std::string &what);
 
 #endif

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "standin.h"
+#include "why.h"
 
 namespace {
 
@@ -33,24 +34,17 @@ constexpr struct {
     {"/dev/stderr", "/proc/self/fd/2"},
 };
 
-// Sets why to "WHAT PATH: the reason of errno"; returns false.
-bool fail(std::string *why, const char *what, const std::string &path)
-{
-    *why = std::string(what) + " " + path + ": " + std::strerror(errno);
-    return false;
-}
-
 bool write_file(const char *path, const char *text, std::string *why)
 {
     const int fd = open(path, O_WRONLY | O_CLOEXEC);
     if (fd < 0)
-        return fail(why, "cannot open", path);
+        return standin_fail(why, "cannot open", path);
     const auto length = static_cast<ssize_t>(std::strlen(text));
     const bool written = write(fd, text, static_cast<std::size_t>(length)) == length;
     const int error = errno;
     close(fd);
     errno = error;
-    return written || fail(why, "cannot write", path);
+    return written || standin_fail(why, "cannot write", path);
 }
 
 // Maps root in the user namespace just entered to the given user.
@@ -87,7 +81,7 @@ bool make_file(const std::string &path, std::string *why)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
-        return fail(why, "cannot create", path);
+        return standin_fail(why, "cannot create", path);
     close(fd);
     return true;
 }
@@ -97,7 +91,7 @@ bool bind_onto(const std::string &source, const std::string &path, std::string *
 {
     return make_file(path, why) &&
            (mount(source.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0 ||
-            fail(why, "cannot bind", path));
+            standin_fail(why, "cannot bind", path));
 }
 
 // The machine's devices, opened before the new /dev hides them.
@@ -116,7 +110,7 @@ bool open_machine_devices(MachineDevices *devices, std::string *why)
     }
     if (opened == std::size(machine_devices))
         return true;
-    fail(why, "cannot open", std::string("/dev/") + machine_devices[opened]);
+    standin_fail(why, "cannot open", std::string("/dev/") + machine_devices[opened]);
     while (opened > 0)
         close(devices->fd[--opened]);
     return false;
@@ -125,14 +119,14 @@ bool open_machine_devices(MachineDevices *devices, std::string *why)
 bool fill_dev(const MachineDevices &devices, std::string *why)
 {
     if (mount("standin", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=755") != 0)
-        return fail(why, "cannot mount a tmpfs on", "/dev");
+        return standin_fail(why, "cannot mount a tmpfs on", "/dev");
     bool filled = make_file("/dev/tty0", why);
     for (std::size_t i = 0; filled && i < std::size(machine_devices); ++i)
         filled = bind_onto("/proc/self/fd/" + std::to_string(devices.fd[i]),
                            std::string("/dev/") + machine_devices[i], why);
     for (const auto &link : links)
         if (filled && symlink(link.target, link.name) != 0)
-            filled = fail(why, "cannot create", link.name);
+            filled = standin_fail(why, "cannot create", link.name);
     return filled;
 }
 
@@ -148,12 +142,11 @@ bool mount_pseudo_terminals(std::string *why)
     if (stat("/dev/pts", &existing) == 0)
         return true;
     if (mkdir("/dev/pts", 0755) != 0)
-        return fail(why, "cannot create", "/dev/pts");
+        return standin_fail(why, "cannot create", "/dev/pts");
     if (mount("devpts", "/dev/pts", "devpts", MS_NOSUID | MS_NOEXEC,
-              "newinstance,ptmxmode=0666,mode=0620") != 0 ||
-        symlink("pts/ptmx", "/dev/ptmx") != 0)
-        return fail(why, "cannot mount", "/dev/pts");
-    return true;
+              "newinstance,ptmxmode=0666,mode=0620") != 0)
+        return standin_fail(why, "cannot mount", "/dev/pts");
+    return symlink("pts/ptmx", "/dev/ptmx") == 0 || standin_fail(why, "cannot create", "/dev/ptmx");
 }
 
 } // namespace
@@ -164,7 +157,7 @@ bool standin_make_private_dev(std::string *why)
         return false;
     // Nothing mounted from here on may reach the machine's own tree.
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return fail(why, "cannot make private", "/");
+        return standin_fail(why, "cannot make private", "/");
     MachineDevices devices{};
     if (!open_machine_devices(&devices, why))
         return false;
@@ -174,11 +167,6 @@ bool standin_make_private_dev(std::string *why)
     return made;
 }
 
-bool standin_add_console_file(int number, std::string *why)
-{
-    return make_file(console_path(number), why);
-}
-
 int standin_add_console_terminal(int number, std::string *why)
 {
     if (!mount_pseudo_terminals(why))
@@ -186,7 +174,7 @@ int standin_add_console_terminal(int number, std::string *why)
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     char terminal[64];
     if (master < 0 || unlockpt(master) != 0 || ptsname_r(master, terminal, sizeof terminal) != 0) {
-        fail(why, "cannot open", "a pseudo-terminal");
+        standin_fail(why, "cannot open", "a pseudo-terminal");
         if (master >= 0)
             close(master);
         return -1;

@@ -5,16 +5,15 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include <linux/sockios.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "standin.h"
+#include "why.h"
 
 // The wire carries the records exactly as the library lays them out, in
 // the machine's own byte order.
@@ -24,57 +23,13 @@ static_assert(sizeof(Gpm_Connect) == standin_request_bytes, "unexpected Gpm_Conn
 namespace {
 
 constexpr const char *socket_path = "/dev/gpmctl";
-// How often a send that waits for room looks whether the client reads.
-constexpr int progress_check_ms = 100;
 // Linux has consoles 1 to 63; 0 is the one in front.
 constexpr int last_console = 63;
 
-// Sets why, where asked, to "WHAT /dev/gpmctl: the reason of errno", and
-// leaves errno as it was; returns false.
-bool fail(std::string *why, const char *what)
-{
-    const int error = errno;
-    if (why != nullptr)
-        *why = std::string(what) + " " + socket_path + ": " + std::strerror(error);
-    errno = error;
-    return false;
-}
-
 int fail_fd(std::string *why, const char *what)
 {
-    fail(why, what);
+    standin_fail(why, what, socket_path);
     return -1;
-}
-
-// A signal that interrupts a wait, such as the caller's SIGINT, does not
-// end it: the caller looks at what the signal did once the call returns.
-int poll_through_signals(pollfd *watched, nfds_t count, int timeout_ms)
-{
-    int ready = 0;
-    do
-        ready = poll(watched, count, timeout_ms);
-    while (ready < 0 && errno == EINTR);
-    return ready;
-}
-
-// Waits for fd to be readable; false with errno ETIMEDOUT, or ECANCELED
-// when give_up_fd is readable and fd is not: what came before the end,
-// such as the connection of a client that has ended since, is taken.
-bool wait_readable(int fd, int timeout_ms, int give_up_fd)
-{
-    pollfd watched[2] = {{fd, POLLIN, 0}, {give_up_fd, POLLIN, 0}};
-    const int ready = poll_through_signals(watched, give_up_fd >= 0 ? 2 : 1, timeout_ms);
-    if (ready > 0 && watched[0].revents != 0)
-        return true;
-    errno = ready == 0 ? ETIMEDOUT : ready > 0 ? ECANCELED : errno;
-    return false;
-}
-
-// Waits a while for room to send.
-void wait_for_room(int client)
-{
-    pollfd room{client, POLLOUT, 0};
-    (void)poll_through_signals(&room, 1, progress_check_ms);
 }
 
 StandinRequest request_of(const unsigned char *bytes)
@@ -88,7 +43,7 @@ StandinRequest request_of(const unsigned char *bytes)
 
 int standin_listen(std::string *why)
 {
-    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener < 0)
         return fail_fd(why, "cannot open a socket for");
     sockaddr_un address{};
@@ -97,17 +52,15 @@ int standin_listen(std::string *why)
     unlink(socket_path);
     if (bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
         listen(listener, SOMAXCONN) != 0) {
-        fail(why, "cannot listen on");
+        fail_fd(why, "cannot listen on");
         close(listener);
         return -1;
     }
     return listener;
 }
 
-int standin_accept(int listener, int timeout_ms, int give_up_fd, std::string *why)
+int standin_accept(int listener, std::string *why)
 {
-    if (!wait_readable(listener, timeout_ms, give_up_fd))
-        return fail_fd(why, "no client on");
     const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     return client >= 0 ? client : fail_fd(why, "cannot accept on");
 }
@@ -126,7 +79,7 @@ StandinTake standin_take_request(int client, StandinRequestBytes *part, StandinR
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return StandinTake::partial;
         if (n < 0) {
-            fail(why, "cannot read a request on");
+            standin_fail(why, "cannot read a request on", socket_path);
             return StandinTake::failed;
         }
         part->got += static_cast<std::size_t>(n);
@@ -134,22 +87,6 @@ StandinTake standin_take_request(int client, StandinRequestBytes *part, StandinR
     *request = request_of(part->bytes);
     part->got = 0;
     return StandinTake::whole;
-}
-
-bool standin_read_request(int client, StandinRequest *request, int timeout_ms, std::string *why)
-{
-    StandinRequestBytes part;
-    for (;;) {
-        if (!wait_readable(client, timeout_ms, -1))
-            return fail(why, "no request on");
-        const StandinTake taken = standin_take_request(client, &part, request, why);
-        if (taken == StandinTake::whole)
-            return true;
-        if (taken == StandinTake::hung_up)
-            return fail(why, "short request on");
-        if (taken == StandinTake::failed)
-            return false;
-    }
 }
 
 std::string standin_refusal(const StandinRequest &request)
@@ -209,53 +146,6 @@ long standin_send_some(int client, const void *bytes, std::size_t size, std::str
             return 0;
         if (errno == EPIPE || errno == ECONNRESET)
             errno = EPIPE; // the caller knows whether the client was to go
-        fail(why, "cannot send on");
-        return -1;
+        return fail_fd(why, "cannot send on");
     }
-}
-
-bool standin_send_bytes(int client, const void *bytes, std::size_t size,
-                        const StandinPatience &patience, std::string *why)
-{
-    const auto *next = static_cast<const char *>(bytes);
-    // The pid is looked up only where it is asked of: a send takes a
-    // system call less without.
-    StandinProgress progress =
-        standin_watch_progress(client, patience.busy != nullptr ? standin_client_pid(client) : -1);
-    while (size > 0) {
-        const long n = standin_send_some(client, next, size, why);
-        if (n < 0)
-            return false;
-        next += n;
-        size -= static_cast<std::size_t>(n);
-        // However slowly a client reads, it reads; one that neither reads
-        // nor gets on otherwise for so long has stopped.
-        if (size == 0)
-            break;
-        wait_for_room(client);
-        if (!standin_still_going(&progress, patience))
-            return fail(why, "no reader on");
-    }
-    return true;
-}
-
-bool standin_send_event(int client, const Gpm_Event &event, const StandinPatience &patience,
-                        std::string *why)
-{
-    return standin_send_bytes(client, &event, sizeof event, patience, why);
-}
-
-bool standin_wait_until_read(int client, const StandinPatience &patience,
-                             bool (*waiting)(pid_t client), std::string *why)
-{
-    const bool with_pid = patience.busy != nullptr || waiting != nullptr;
-    StandinProgress progress =
-        standin_watch_progress(client, with_pid ? standin_client_pid(client) : -1);
-    while (standin_still_going(&progress, patience) && progress.unread >= 0) {
-        // All read first, then waiting: it has written what the last one made.
-        if (progress.unread == 0 && (waiting == nullptr || waiting(progress.pid)))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return fail(why, "not all read on");
 }

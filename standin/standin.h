@@ -5,7 +5,9 @@
 // console (private_dev.cpp), listens where they connect, reads their
 // requests, sends them whatever events it is told to, and sees how much of
 // them they have read (server.cpp). It depends on libgpm alone and never
-// prints: a call that fails returns why, and sets errno.
+// prints: a call that fails returns why, and sets errno. What only the
+// tests and the benchmark need of a server, waits and whole sends, is the
+// harness's.
 #ifndef STANDIN_STANDIN_H
 #define STANDIN_STANDIN_H
 
@@ -37,23 +39,19 @@ constexpr std::size_t standin_request_bytes = 16;
 // Call it again for a fresh /dev; call it before starting any thread.
 bool standin_make_private_dev(std::string *why);
 
-// Makes /dev/ttyN a plain writable file: a console as far as the library
-// checks one when it is given the number N.
-bool standin_add_console_file(int number, std::string *why);
-
 // Makes /dev/ttyN a pseudo-terminal of 80 by 25, so that a client whose
 // standard input is /dev/ttyN runs on console N. Returns the master side,
 // or -1.
 int standin_add_console_terminal(int number, std::string *why);
 
-// Listens on /dev/gpmctl. Returns the listening socket, or -1.
+// Listens on /dev/gpmctl. Returns the listening socket, which does not
+// block, or -1.
 int standin_listen(std::string *why);
 
-// Waits up to timeout_ms for a client. Returns its connection, which does
-// not block, or -1. When give_up_fd is not -1, stops waiting as soon as it
-// is readable, such as the pidfd of a client that has ended: then errno is
-// ECANCELED.
-int standin_accept(int listener, int timeout_ms, int give_up_fd, std::string *why);
+// Accepts a client that waits on the listener, without waiting. Returns
+// its connection, which does not block, or -1 (errno EAGAIN when none
+// waits).
+int standin_accept(int listener, std::string *why);
 
 // What has come of a client's next request.
 struct StandinRequestBytes {
@@ -68,9 +66,6 @@ enum class StandinTake { whole, partial, hung_up, failed };
 StandinTake standin_take_request(int client, StandinRequestBytes *part, StandinRequest *request,
                                  std::string *why);
 
-// Reads the client's first request, waiting up to timeout_ms.
-bool standin_read_request(int client, StandinRequest *request, int timeout_ms, std::string *why);
-
 // Why the server would not serve the request, or "" when it would.
 std::string standin_refusal(const StandinRequest &request);
 
@@ -84,6 +79,9 @@ int standin_unread_bytes(int client);
 // Sends what the connection takes now of the bytes, without waiting.
 // Returns how many, or -1 (errno EPIPE when the client has hung up).
 long standin_send_some(int client, const void *bytes, std::size_t size, std::string *why);
+
+// How often a send that waits for room looks whether the client reads.
+constexpr int standin_progress_check_ms = 100;
 
 // How long a send or a wait goes on while the client reads nothing.
 struct StandinPatience {
@@ -112,21 +110,5 @@ StandinProgress standin_watch_progress(int client, pid_t pid);
 // the last look, or being busy otherwise, or either within the stall
 // time; false with errno ETIMEDOUT when not.
 bool standin_still_going(StandinProgress *progress, const StandinPatience &patience);
-
-// Sends raw bytes, such as part of an event record, waiting for room while
-// the client reads. Returns false when patience gives up, or with errno
-// EPIPE when the client has hung up.
-bool standin_send_bytes(int client, const void *bytes, std::size_t size,
-                        const StandinPatience &patience = {}, std::string *why = nullptr);
-
-// Sends one whole event record, as standin_send_bytes does.
-bool standin_send_event(int client, const Gpm_Event &event, const StandinPatience &patience = {},
-                        std::string *why = nullptr);
-
-// Waits until the client has read all that was sent and, where waiting is
-// given, waiting says of its process that it sleeps waiting for more.
-// Returns false when patience gives up.
-bool standin_wait_until_read(int client, const StandinPatience &patience,
-                             bool (*waiting)(pid_t client) = nullptr, std::string *why = nullptr);
 
 #endif

@@ -35,7 +35,7 @@ private:
 
 inline void send_event(const Server &server, const Gpm_Event &event)
 {
-    EXPECT_TRUE(standin_send_event(server.client, event));
+    EXPECT_TRUE(send_event(server.client, event));
 }
 
 #endif

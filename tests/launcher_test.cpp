@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher.h"
+#include "harness.h"
 
 namespace {
 
@@ -36,12 +36,13 @@ std::string output_and_status(const std::vector<std::string> &argv,
 {
     Launch launch;
     launch.argv = argv;
-    launch.input = Input::null;
-    launch.errors = Errors::to_output;
+    launch.input = LaunchInput::null;
+    launch.errors = LaunchErrors::to_output;
     launch.environment = environment;
-    Child child = start_child(launch);
+    std::string why;
+    Child child{launcher_start(launch, &why), ""};
     const std::string output = read_rest(child);
-    return output + "status " + std::to_string(wait_exit(child));
+    return why + (why.empty() ? "" : "\n") + output + "status " + std::to_string(wait_exit(child));
 }
 
 TEST(Launcher, StartsTheProgramAsAShellOfItsEnvironmentWould)
@@ -57,7 +58,9 @@ TEST(Launcher, StartsTheProgramAsAShellOfItsEnvironmentWould)
         {{"/bin/sh", "-c", "kill -PIPE $$; echo survived"}, {}, "status 141"},
         {{"only-here"}, {"PATH=/nowhere:" + folder}, "found on the PATH it was given\nstatus 0"},
         // Where it is not, it is not found, whatever the caller's PATH.
-        {{"only-here"}, {"PATH=/nowhere"}, "status 127"},
+        {{"only-here"},
+         {"PATH=/nowhere"},
+         "only-here: cannot run: No such file or directory\nstatus 127"},
     };
     // As a benchmark does, that a program which dies must not take it along.
     const auto caller_had = std::signal(SIGPIPE, SIG_IGN);

@@ -17,7 +17,7 @@ using EventLines = InWorld;
 // Starts the program and reads past presslog's legend.
 void start_past_legend(Watch &watch, const std::string &program)
 {
-    ASSERT_TRUE(start_watch(watch, launch_of(program)));
+    ASSERT_TRUE(start_watch(watch, console_launch(program)));
     if (program == PRESSLOG) {
         ASSERT_EQ(read_lines(watch.process, presslog_legend_lines), presslog_legend);
     }

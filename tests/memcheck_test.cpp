@@ -28,7 +28,7 @@ std::string log_path()
 
 Launch under_memcheck(const std::string &program, const std::vector<std::string> &args)
 {
-    Launch launch = launch_of(program, args);
+    Launch launch = console_launch(program, args);
     launch.argv.insert(
         launch.argv.begin(),
         {"valgrind", "--quiet", "--error-exitcode=" + std::to_string(memcheck_failed),
@@ -39,7 +39,7 @@ Launch under_memcheck(const std::string &program, const std::vector<std::string>
 
 std::string memcheck_log()
 {
-    std::string text = read_file(log_path());
+    std::string text = file_text(log_path());
     (void)std::remove(log_path().c_str());
     return text;
 }
@@ -59,10 +59,10 @@ void expect_clean_run(const std::string &program, const std::vector<std::string>
     };
     for (const Gpm_Event &event : events)
         send_event(server, event);
-    EXPECT_TRUE(stays_idle(server, process.pid));
+    EXPECT_TRUE(stays_idle(server, process.launched.pid));
     signal_child(process, SIGWINCH);
-    EXPECT_TRUE(standin_send_bytes(server.client, &events[0], 10));
-    EXPECT_TRUE(stays_idle(server, process.pid));
+    EXPECT_TRUE(send_bytes(server.client, &events[0], 10));
+    EXPECT_TRUE(stays_idle(server, process.launched.pid));
     close(server.client);
     const std::string output = read_rest(process, slow_ms);
     EXPECT_NE(output.find("Connection to gpm lost\n"), std::string::npos) << output;

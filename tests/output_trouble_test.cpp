@@ -32,7 +32,7 @@ using FullDevice = InWorld;
 TEST_F(Pipe, EachLineArrivesAsSoonAsItIsComplete)
 {
     Watch watch;
-    ASSERT_TRUE(start_watch(watch, launch_of(PRESSLOG)));
+    ASSERT_TRUE(start_watch(watch, console_launch(PRESSLOG)));
     EXPECT_EQ(read_lines(watch.process, presslog_legend_lines), presslog_legend);
     for (int clicks = 0; clicks < 3; ++clicks) {
         send_event(watch.server, button_event(GPM_DOWN, GPM_B_RIGHT, clicks));
@@ -45,10 +45,10 @@ TEST_F(Pipe, EachLineArrivesAsSoonAsItIsComplete)
 TEST_F(Pipe, NoLineIsLostWhenASignalEndsTheProgram)
 {
     Watch watch;
-    ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
+    ASSERT_TRUE(start_watch(watch, console_launch(TRACKLOG)));
     for (int x = 0; x < 3; ++x)
         send_event(watch.server, motion_event(x, 0, 1, 0));
-    ASSERT_TRUE(stays_idle(watch.server, watch.process.pid));
+    ASSERT_TRUE(stays_idle(watch.server, watch.process.launched.pid));
     signal_child(watch.process, SIGTERM);
     EXPECT_EQ(wait_exit(watch.process), 128 + SIGTERM);
     const std::string rest = read_rest(watch.process);
@@ -61,8 +61,8 @@ TEST_F(Pipe, NoLineIsLostWhenASignalEndsTheProgram)
 TEST_F(Pipe, AReaderThatGoesAwayEndsTheProgram)
 {
     Watch watch;
-    ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
-    close(watch.process.output);
+    ASSERT_TRUE(start_watch(watch, console_launch(TRACKLOG)));
+    close(watch.process.launched.output);
     send_event(watch.server, motion_event(1, 1, 0, 0));
     EXPECT_EQ(wait_exit(watch.process), 128 + SIGPIPE);
 }
@@ -72,7 +72,7 @@ TEST_F(Terminal, AnEmulatorIsRefusedAndLeftAsItWas)
     Server server;
     ASSERT_TRUE(make_server(&server));
     for (const char *program : {PRESSLOG, TRACKLOG}) {
-        Launch launch = launch_of(program);
+        Launch launch = console_launch(program);
         launch.term = program == std::string(PRESSLOG) ? "xterm" : "xterm-256color";
         Child process = start_child(launch);
         // Mouse reporting is switched on by the library, then off again.
@@ -86,9 +86,9 @@ TEST_F(Terminal, AnEmulatorIsRefusedAndLeftAsItWas)
 TEST_F(Signals, WindowChangesLeaveNoTrace)
 {
     Watch watch;
-    ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
+    ASSERT_TRUE(start_watch(watch, console_launch(TRACKLOG)));
     for (int i = 0; i < 50; ++i) {
-        ASSERT_TRUE(wait_until_blocked(watch.process.pid));
+        ASSERT_TRUE(wait_until_blocked(watch.process.launched.pid));
         signal_child(watch.process, SIGWINCH);
     }
     send_event(watch.server, motion_event(9, 9, 0, 0));
@@ -113,32 +113,32 @@ void expect_lines_go_nowhere(const Launch &launch)
     ASSERT_TRUE(start_watch(watch, launch));
     for (int i = 0; i < 20; ++i)
         send_event(watch.server, button_event(GPM_DOWN, GPM_B_LEFT, i));
-    EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
+    EXPECT_TRUE(stays_idle(watch.server, watch.process.launched.pid));
     EXPECT_TRUE(nothing_arrives(watch.server.client));
     EXPECT_TRUE(nothing_arrives(watch.server.terminal));
 }
 
 TEST_F(ClosedOutput, NothingReachesTheServer)
 {
-    Launch launch = launch_of(PRESSLOG, {"3"}, Input::closed);
-    launch.output = Output::closed;
+    Launch launch = console_launch(PRESSLOG, {"3"}, LaunchInput::closed);
+    launch.output = LaunchOutput::closed;
     expect_lines_go_nowhere(launch);
 }
 
 TEST_F(ClosedOutput, NothingReachesTheConsole)
 {
-    Launch launch = launch_of(PRESSLOG);
-    launch.output = Output::closed;
+    Launch launch = console_launch(PRESSLOG);
+    launch.output = LaunchOutput::closed;
     expect_lines_go_nowhere(launch);
 }
 
 TEST_F(ClosedInput, TheConsoleNumberStillWorks)
 {
     Watch watch;
-    ASSERT_TRUE(start_watch(watch, launch_of(PRESSLOG, {"3"}, Input::closed)));
+    ASSERT_TRUE(start_watch(watch, console_launch(PRESSLOG, {"3"}, LaunchInput::closed)));
     EXPECT_EQ(watch.server.request.console, 3);
     send_event(watch.server, button_event(GPM_UP, 0, 0));
-    EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
+    EXPECT_TRUE(stays_idle(watch.server, watch.process.launched.pid));
     stop_child(watch.process);
     const std::string rest = read_rest(watch.process);
     EXPECT_EQ(rest.substr(0, std::strlen(presslog_legend)), presslog_legend);
@@ -150,23 +150,23 @@ TEST_F(ClosedInput, TheConsoleNumberStillWorks)
 TEST_F(ClosedDescriptors, AreFilledWithDevNull)
 {
     const struct {
-        Input input;
-        Output output;
-        Errors errors;
+        LaunchInput input;
+        LaunchOutput output;
+        LaunchErrors errors;
         int fd;
     } cases[] = {
-        {Input::closed, Output::pipe, Errors::inherit, 0},
-        {Input::console, Output::closed, Errors::inherit, 1},
-        {Input::console, Output::pipe, Errors::closed, 2},
+        {LaunchInput::closed, LaunchOutput::pipe, LaunchErrors::inherit, 0},
+        {LaunchInput::console, LaunchOutput::closed, LaunchErrors::inherit, 1},
+        {LaunchInput::console, LaunchOutput::pipe, LaunchErrors::closed, 2},
     };
     for (const auto &row : cases) {
-        Launch launch = launch_of(PRESSLOG, {"3"}, row.input);
+        Launch launch = console_launch(PRESSLOG, {"3"}, row.input);
         launch.output = row.output;
         launch.errors = row.errors;
         Watch watch;
         ASSERT_TRUE(start_watch(watch, launch));
         const std::string fd =
-            "/proc/" + std::to_string(watch.process.pid) + "/fd/" + std::to_string(row.fd);
+            "/proc/" + std::to_string(watch.process.launched.pid) + "/fd/" + std::to_string(row.fd);
         char target[64] = "";
         EXPECT_GT(readlink(fd.c_str(), target, sizeof target - 1), 0) << fd;
         EXPECT_STREQ(target, "/dev/null") << fd;
@@ -180,7 +180,7 @@ TEST_F(ClosedDescriptors, WithoutDevNullTheProgramSaysWhy)
 {
     Server server;
     ASSERT_TRUE(make_server(&server));
-    Launch launch = launch_of(PRESSLOG, {"3"}, Input::closed);
+    Launch launch = console_launch(PRESSLOG, {"3"}, LaunchInput::closed);
     launch.argv.insert(launch.argv.begin(), {"unshare", "--mount", "sh", "-c",
                                              "mount -t tmpfs empty /dev && exec \"$0\" \"$@\""});
     Child process = start_child(launch);
@@ -191,15 +191,15 @@ TEST_F(ClosedDescriptors, WithoutDevNullTheProgramSaysWhy)
 
 TEST_F(FullDevice, FailedWritesChangeNothingAndCostNothing)
 {
-    Launch launch = launch_of(PRESSLOG);
-    launch.output = Output::full;
+    Launch launch = console_launch(PRESSLOG);
+    launch.output = LaunchOutput::full;
     Watch watch;
     ASSERT_TRUE(start_watch(watch, launch));
     for (int i = 0; i < 100; ++i)
         send_event(watch.server, button_event(GPM_DOWN, GPM_B_LEFT, i));
-    EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
+    EXPECT_TRUE(stays_idle(watch.server, watch.process.launched.pid));
     send_event(watch.server, button_event(GPM_UP, GPM_B_LEFT, 0));
-    EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
+    EXPECT_TRUE(stays_idle(watch.server, watch.process.launched.pid));
     stop_child(watch.process);
 }
 

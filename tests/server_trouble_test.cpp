@@ -23,7 +23,7 @@ constexpr const char *failed_read = "Gpm_GetEvent failed";
 std::string after_short_record(Watch &watch)
 {
     const Gpm_Event event = button_event(GPM_DOWN, GPM_B_LEFT, 1);
-    EXPECT_TRUE(standin_send_bytes(watch.server.client, &event, 10));
+    EXPECT_TRUE(send_bytes(watch.server.client, &event, 10));
     return read_line(watch.process);
 }
 
@@ -40,7 +40,7 @@ TEST_F(NoServer, SaysSoAndFails)
     Server server;
     ASSERT_TRUE(make_server(&server, false));
     for (const char *program : {PRESSLOG, TRACKLOG}) {
-        Child process = start_child(launch_of(program));
+        Child process = start_child(console_launch(program));
         EXPECT_EQ(read_rest(process), "Cannot connect to gpm!\n") << program;
         EXPECT_EQ(wait_exit(process), 1) << program;
     }
@@ -51,7 +51,7 @@ TEST_F(NoServer, SaysSoAndFails)
 // line, nor read the clock, so the next delta still counts from the first.
 TEST_F(ShortRecord, IsReportedAndTheProgramGoesOn)
 {
-    Launch launch = launch_of(TRACKLOG_SET_CLOCK);
+    Launch launch = console_launch(TRACKLOG_SET_CLOCK);
     launch.environment.emplace_back("TEST_CLOCK=1000,1003,1010");
     Watch watch;
     ASSERT_TRUE(start_watch(watch, launch));
@@ -74,20 +74,20 @@ void expect_giving_up(Watch &watch)
 TEST_F(RepeatedFailures, EndTheProgramInsteadOfFlooding)
 {
     Watch watch;
-    ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
+    ASSERT_TRUE(start_watch(watch, console_launch(TRACKLOG)));
     expect_giving_up(watch);
 }
 
 TEST_F(RepeatedFailures, CountOnlyWithNoEventBetweenThem)
 {
     Watch watch;
-    ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
+    ASSERT_TRUE(start_watch(watch, console_launch(TRACKLOG)));
     for (int round = 0; round < 3; ++round) {
         for (int i = 1; i < give_up_after; ++i)
             ASSERT_EQ(after_short_record(watch), failed_read);
         EXPECT_EQ(after_event(watch), ": x= 4, y= 2, dx= 1, dy= 0");
     }
-    EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
+    EXPECT_TRUE(stays_idle(watch.server, watch.process.launched.pid));
     stop_child(watch.process);
     EXPECT_EQ(read_rest(watch.process), "");
 }
@@ -96,18 +96,18 @@ TEST_F(RepeatedFailures, CountOnlyWithNoEventBetweenThem)
 TEST_F(FailingWait, FallsBackOnTheReadAndStillGivesUp)
 {
     Watch watch;
-    ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG_FAILING_WAIT)));
+    ASSERT_TRUE(start_watch(watch, console_launch(TRACKLOG_FAILING_WAIT)));
     EXPECT_EQ(after_event(watch), ": x= 4, y= 2, dx= 1, dy= 0");
     EXPECT_EQ(after_event(watch), ": x= 4, y= 2, dx= 1, dy= 0");
     // Between events it sleeps in the read, never spins.
-    EXPECT_TRUE(stays_idle(watch.server, watch.process.pid));
+    EXPECT_TRUE(stays_idle(watch.server, watch.process.launched.pid));
     expect_giving_up(watch);
 }
 
 TEST_F(HangUp, EndsTheProgramWithALine)
 {
     Watch watch;
-    ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
+    ASSERT_TRUE(start_watch(watch, console_launch(TRACKLOG)));
     EXPECT_EQ(after_event(watch), ": x= 4, y= 2, dx= 1, dy= 0");
     close(watch.server.client);
     EXPECT_EQ(read_rest(watch.process), std::string(failed_read) + "\nConnection to gpm lost\n");
@@ -117,7 +117,7 @@ TEST_F(HangUp, EndsTheProgramWithALine)
 TEST_F(HangUp, BeforeAnyEvent)
 {
     Watch watch;
-    ASSERT_TRUE(start_watch(watch, launch_of(PRESSLOG, {"3"}, Input::null)));
+    ASSERT_TRUE(start_watch(watch, console_launch(PRESSLOG, {"3"}, LaunchInput::null)));
     close(watch.server.client);
     EXPECT_EQ(read_rest(watch.process),
               std::string(presslog_legend) + failed_read + "\nConnection to gpm lost\n");
@@ -133,14 +133,14 @@ TEST_F(HangUp, WhileConnecting)
     for (const char *program : {PRESSLOG, TRACKLOG}) {
         Server server;
         ASSERT_TRUE(make_server(&server));
-        Launch launch = launch_of(program);
+        Launch launch = console_launch(program);
         launch.argv.insert(launch.argv.begin(),
                            {STRACE, "-f", "-o", "/dev/null", "-e", "trace=write", "-e",
                             "inject=write:delay_enter=500000:when=1"});
         // The leak checker cannot work under a tracer.
         launch.environment.emplace_back("ASAN_OPTIONS=halt_on_error=1:exitcode=86:detect_leaks=0");
         Child process = start_child(launch);
-        server.client = standin_accept(server.listener, 20000, process.pidfd, nullptr);
+        server.client = accept_connection(server.listener, 20000, process.launched.pidfd);
         ASSERT_GE(server.client, 0);
         close(server.client);
         EXPECT_EQ(read_rest(process), "Cannot connect to gpm!\n") << program;
@@ -161,7 +161,7 @@ TEST_F(ManyOpenDescriptors, EndTheProgramInsteadOfOverrunningTheSet)
         {1099, "Cannot wait on gpm: descriptor 1101 is too large\n"},
     };
     for (const auto &row : cases) {
-        Launch launch = launch_of(TRACKLOG);
+        Launch launch = console_launch(TRACKLOG);
         launch.open_descriptors_up_to = row.open_up_to;
         Watch watch;
         ASSERT_TRUE(start_watch(watch, launch));

@@ -18,7 +18,7 @@ using TimeStamp = InWorld;
 TEST_F(TimeStamp, ShowsTheTimeTheLineIsWritten)
 {
     Watch watch;
-    ASSERT_TRUE(start_watch(watch, launch_of(TRACKLOG)));
+    ASSERT_TRUE(start_watch(watch, console_launch(TRACKLOG)));
     const long long before = std::time(nullptr);
     send_event(watch.server, motion_event(1, 1, 1, 1));
     const std::string line = read_line(watch.process);
@@ -55,7 +55,7 @@ TEST_F(TimeStamp, DeltaIsTheTimeSinceThePreviousLineNarrowedTo32Bits)
         std::string clock = "TEST_CLOCK=";
         for (const Line &line : run.lines)
             clock += std::to_string(line.clock) + ",";
-        Launch launch = launch_of(TRACKLOG_SET_CLOCK);
+        Launch launch = console_launch(TRACKLOG_SET_CLOCK);
         launch.environment.push_back(clock);
         Watch watch;
         ASSERT_TRUE(start_watch(watch, launch)) << run.story;

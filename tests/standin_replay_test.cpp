@@ -225,7 +225,7 @@ bool pause_terminal(Launch *launch, int ends[2])
     if (ends[0] < 0 || unlockpt(ends[0]) != 0)
         return false;
     launch->console = ptsname(ends[0]);
-    launch->output = Output::console;
+    launch->output = LaunchOutput::console;
     ends[1] = open(launch->console.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios modes{};
     if (ends[1] < 0 || tcgetattr(ends[1], &modes) != 0)
@@ -249,14 +249,14 @@ TEST_F(Replay, EveryLineReachesASlowReader)
          {SlowReader{0, 400, false}, SlowReader{900, 0, false}, SlowReader{900, 0, true}}) {
         Launch launch;
         launch.argv = {GPM_STANDIN, "--stall", "0.3", session, PRESSLOG};
-        launch.input = Input::null;
-        launch.errors = Errors::to_output;
+        launch.input = LaunchInput::null;
+        launch.errors = LaunchErrors::to_output;
         int terminal[2] = {-1, -1};
         ASSERT_TRUE(!row.terminal || pause_terminal(&launch, terminal));
         Child standin = start_child(launch);
         // A page, some seventy lines, fills a pipe.
-        ASSERT_TRUE(row.terminal || fcntl(standin.output, F_SETPIPE_SZ, 4096) == 4096);
-        const int output = row.terminal ? terminal[0] : standin.output;
+        ASSERT_TRUE(row.terminal || fcntl(standin.launched.output, F_SETPIPE_SZ, 4096) == 4096);
+        const int output = row.terminal ? terminal[0] : standin.launched.output;
         EXPECT_EQ(details(read_slowly(standin, output, terminal[1], row)), all)
             << row.first_read_ms << (row.terminal ? " terminal" : "");
         if (terminal[0] >= 0)
@@ -273,7 +273,7 @@ TEST_F(Replay, SaysWhichDeviceItCannotOpen)
     for (const std::string device : {"/dev/full", "/dev/null"}) {
         ASSERT_EQ(umount2(device.c_str(), MNT_DETACH), 0) << device;
         ASSERT_EQ(unlink(device.c_str()), 0) << device;
-        EXPECT_EQ(run({GPM_STANDIN, path, PRESSLOG}, 0, Input::closed),
+        EXPECT_EQ(run({GPM_STANDIN, path, PRESSLOG}, 0, LaunchInput::closed),
                   note("cannot open " + device + ": No such file or directory") + "status 1");
     }
 }

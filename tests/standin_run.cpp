@@ -21,12 +21,12 @@ std::string counted(int events, int sent, int dropped, const std::string &ending
                 ", dropped " + std::to_string(dropped) + "; " + ending);
 }
 
-std::string run(const std::vector<std::string> &argv, int signal, Input input)
+std::string run(const std::vector<std::string> &argv, int signal, LaunchInput input)
 {
     Launch launch;
     launch.argv = argv;
     launch.input = input;
-    launch.errors = Errors::to_output;
+    launch.errors = LaunchErrors::to_output;
     Child standin = start_child(launch);
     std::string output;
     for (Stamp stamp; signal != 0;) {

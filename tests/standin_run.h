@@ -26,7 +26,8 @@ std::string counted(int events, int sent, int dropped, const std::string &ending
 // Runs the command, its standard input as given, and returns what it
 // wrote, standard error merged with standard output, and its exit status.
 // A signal is sent to it once it has written a line of an event.
-std::string run(const std::vector<std::string> &argv, int signal = 0, Input input = Input::null);
+std::string run(const std::vector<std::string> &argv, int signal = 0,
+                LaunchInput input = LaunchInput::null);
 // Runs gpm-standin with these arguments.
 std::string run_standin(std::vector<std::string> arguments);
 

@@ -53,8 +53,8 @@ std::string run_tmux(const std::vector<std::string> &arguments)
 {
     Launch launch;
     launch.argv = tmux(arguments);
-    launch.input = Input::null;
-    launch.errors = Errors::to_output;
+    launch.input = LaunchInput::null;
+    launch.errors = LaunchErrors::to_output;
     launch.term = "";
     Child child = start_child(launch);
     std::string output = read_rest(child, 20000);
@@ -107,7 +107,7 @@ std::string ended_status()
 {
     std::string status;
     for (int tries = 0; tries < 200 && status.empty(); ++tries) {
-        status = read_file(status_file());
+        status = file_text(status_file());
         if (status.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

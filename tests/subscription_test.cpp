@@ -16,7 +16,7 @@ StandinRequest request_of(const std::string &program, const std::vector<std::str
 {
     Server server;
     EXPECT_TRUE(make_server(&server));
-    Child process = start_child(launch_of(program, args));
+    Child process = start_child(console_launch(program, args));
     EXPECT_TRUE(accept_client(server, process));
     stop_child(process);
     return server.request;
@@ -78,7 +78,7 @@ std::string refusal_of(const std::vector<std::string> &args)
 {
     Server server;
     EXPECT_TRUE(make_server(&server));
-    Child process = start_child(launch_of(PRESSLOG, args));
+    Child process = start_child(console_launch(PRESSLOG, args));
     const std::string output = read_rest(process);
     return output + "status " + std::to_string(wait_exit(process));
 }

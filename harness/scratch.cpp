@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
-// The private folder: what launcher.h offers of it.
+// The private folder: what harness.h offers of it.
 #include <cstdlib>
 #include <filesystem>
 
 #include <err.h>
 #include <unistd.h>
 
-#include "launcher.h"
-#include "spawn.h"
+#include "harness.h"
 
 namespace {
 
@@ -16,13 +15,14 @@ std::string folder;
 pid_t owner = -1;
 
 // What a failed test leaves in the folder would stay on the machine. The
-// programs go first, so that none writes there again; a forked child that
-// exits must not take its parent's folder.
+// programs go first, so that none writes there again, and none holds the
+// test runner's output open; a forked child that exits must not take its
+// parent's folder.
 void remove_at_exit()
 {
     if (getpid() != owner)
         return;
-    kill_unreaped_children();
+    launcher_kill_unreaped();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
