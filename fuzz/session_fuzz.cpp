@@ -17,11 +17,11 @@ namespace {
 // However long a field, a message shows the start of one field alone.
 constexpr std::size_t longest_problem = 400;
 
-void check_event(const SessionEvent &event)
+void check_step(const SessionStep &step)
 {
-    const int type = event.event.type;
+    const int type = step.event.type;
     const int bare_types = GPM_MOVE | GPM_DRAG | GPM_DOWN | GPM_UP;
-    if (!(event.delay_seconds >= 0 && event.delay_seconds <= 3600) || type < 1 || type > 2047 ||
+    if (!(step.delay_seconds >= 0 && step.delay_seconds <= 3600) || type < 1 || type > 2047 ||
         (type & bare_types) == 0)
         std::abort();
 }
@@ -40,21 +40,21 @@ void check_problem(const std::string &problem)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
-    SessionEvent event{};
+    SessionStep step;
     std::string problem;
-    const SessionLine line = parse_session_line(text, &event, &problem);
-    if (line == SessionLine::event)
-        check_event(event);
+    const SessionLine line = parse_session_line(text, &step, &problem);
+    if (line == SessionLine::step)
+        check_step(step);
     else if (line == SessionLine::malformed)
         check_problem(problem);
 
-    std::vector<SessionEvent> events;
+    std::vector<SessionStep> steps;
     problem.clear();
-    if (!parse_session(text, "fuzzed", &events, &problem))
+    if (!parse_session(text, "fuzzed", &steps, &problem))
         check_problem(problem);
-    else if (events.empty())
+    else if (steps.empty())
         std::abort();
-    for (const SessionEvent &read : events)
-        check_event(read);
+    for (const SessionStep &read : steps)
+        check_step(read);
     return 0;
 }

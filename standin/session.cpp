@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,7 +43,7 @@ bool read_whole(const char *path, std::string *text)
 
 } // namespace
 
-bool parse_session(std::string_view text, const char *name, std::vector<SessionEvent> *events,
+bool parse_session(std::string_view text, const char *name, std::vector<SessionStep> *steps,
                    std::string *problem)
 {
     // Some editors begin a UTF-8 file with one; it is no part of the first line.
@@ -50,30 +51,32 @@ bool parse_session(std::string_view text, const char *name, std::vector<SessionE
         text.remove_prefix(byte_order_mark.size());
     // Room for the most events the text can hold, so that the list is never
     // copied as it grows.
-    events->reserve(events->size() + (text.size() + 1) / shortest_event_line);
+    steps->reserve(steps->size() + (text.size() + 1) / shortest_event_line);
     for (int number = 1; !text.empty(); ++number) {
         const std::size_t end = std::min(text.find('\n'), text.size());
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(std::min(end + 1, text.size()));
-        SessionEvent event{};
+        SessionStep step;
         std::string why;
         if (line.find('\0') != std::string_view::npos)
             why = "a NUL byte, which no text line holds";
-        else if (parse_session_line(line, &event, &why) == SessionLine::event)
-            events->push_back(event);
+        else if (parse_session_line(line, &step, &why) == SessionLine::step) {
+            step.line = number;
+            steps->push_back(std::move(step));
+        }
         if (!why.empty()) {
             *problem = std::string(name) + ":" + std::to_string(number) + ": " + why;
             return false;
         }
     }
-    if (events->empty()) {
+    if (steps->empty()) {
         *problem = std::string(name) + ": no event in it";
         return false;
     }
     return true;
 }
 
-bool read_session(const char *path, std::vector<SessionEvent> *events, std::string *problem)
+bool read_session(const char *path, std::vector<SessionStep> *steps, std::string *problem)
 {
     std::string text;
     if (!read_whole(path, &text)) {
@@ -82,5 +85,5 @@ bool read_session(const char *path, std::vector<SessionEvent> *events, std::stri
             (errno != 0 ? std::strerror(errno) : "larger than 16 MiB, more than any recording");
         return false;
     }
-    return parse_session(text, path, events, problem);
+    return parse_session(text, path, steps, problem);
 }

@@ -196,7 +196,7 @@ SessionLine parse_type(std::string_view text, Gpm_Event *event, std::string *pro
         return SessionLine::malformed;
     }
     event->type = static_cast<Gpm_Etype>(type);
-    return SessionLine::event;
+    return SessionLine::step;
 }
 
 SessionLine parse_numbers(const Fields &fields, Gpm_Event *event, std::string *problem)
@@ -215,7 +215,7 @@ SessionLine parse_numbers(const Fields &fields, Gpm_Event *event, std::string *p
         return refuse(problem, "clicks", fields.field[7],
                       "a whole number from -2147483648 to 2147483647");
     event->clicks = static_cast<int>(clicks);
-    return SessionLine::event;
+    return SessionLine::step;
 }
 
 SessionLine parse_flag_field(std::string_view text, const char *field, const Flag *flags,
@@ -223,7 +223,7 @@ SessionLine parse_flag_field(std::string_view text, const char *field, const Fla
                              std::string *problem)
 {
     if (text == "-" || parse_flags(text, flags, flag_count, 0, UCHAR_MAX, value))
-        return SessionLine::event;
+        return SessionLine::step;
     return refuse(problem, field, text,
                   (std::string("'-' or ") + names + " joined by '+', or a number to 255").c_str());
 }
@@ -241,7 +241,7 @@ bool parse_seconds(std::string_view text, double *seconds)
     return *seconds <= longest_delay;
 }
 
-SessionLine parse_session_line(std::string_view line, SessionEvent *event, std::string *problem)
+SessionLine parse_session_line(std::string_view line, SessionStep *step, std::string *problem)
 {
     const std::string_view part = fields_part(line);
     for (const auto &separator : false_separators)
@@ -262,22 +262,23 @@ SessionLine parse_session_line(std::string_view line, SessionEvent *event, std::
         return refuse(problem, "delay", fields.field[0], "a number of seconds up to 3600");
 
     Gpm_Event parsed{};
-    if (parse_type(fields.field[1], &parsed, problem) != SessionLine::event)
+    if (parse_type(fields.field[1], &parsed, problem) != SessionLine::step)
         return SessionLine::malformed;
     int buttons = 0;
     int modifiers = 0;
     if (parse_flag_field(fields.field[2], "buttons", button_flags, std::size(button_flags),
-                         "left, middle, right, fourth", &buttons, problem) != SessionLine::event ||
-        parse_numbers(fields, &parsed, problem) != SessionLine::event ||
+                         "left, middle, right, fourth", &buttons, problem) != SessionLine::step ||
+        parse_numbers(fields, &parsed, problem) != SessionLine::step ||
         (fields.count == field_count &&
          parse_flag_field(fields.field[8], "modifiers", modifier_flags, std::size(modifier_flags),
                           "shift, altgr, control, alt, shiftl, shiftr, ctrll, ctrlr", &modifiers,
-                          problem) != SessionLine::event))
+                          problem) != SessionLine::step))
         return SessionLine::malformed;
     parsed.buttons = static_cast<unsigned char>(buttons);
     parsed.modifiers = static_cast<unsigned char>(modifiers);
 
-    event->delay_seconds = delay;
-    event->event = parsed;
-    return SessionLine::event;
+    *step = SessionStep{};
+    step->delay_seconds = delay;
+    step->event = parsed;
+    return SessionLine::step;
 }

@@ -12,9 +12,9 @@ namespace {
 
 std::string problem_with(const std::string &line)
 {
-    SessionEvent event{};
+    SessionStep step;
     std::string problem;
-    if (parse_session_line(line, &event, &problem) != SessionLine::malformed)
+    if (parse_session_line(line, &step, &problem) != SessionLine::malformed)
         return "accepted";
     return problem;
 }
@@ -37,28 +37,28 @@ constexpr struct {
 TEST(SessionLine, NamesAndNumbersMeanTheSame)
 {
     for (const auto &row : same_events) {
-        SessionEvent event{};
+        SessionStep step;
         std::string problem;
-        ASSERT_EQ(parse_session_line(row.line, &event, &problem), SessionLine::event) << problem;
-        EXPECT_DOUBLE_EQ(event.delay_seconds, 0.25);
-        EXPECT_EQ(event.event.type, GPM_DOWN | GPM_DOUBLE);
-        EXPECT_EQ(event.event.buttons, GPM_B_LEFT | GPM_B_RIGHT);
-        EXPECT_EQ(event.event.x, -3);
-        EXPECT_EQ(event.event.y, 40);
-        EXPECT_EQ(event.event.dx, 5);
-        EXPECT_EQ(event.event.dy, -6);
-        EXPECT_EQ(event.event.clicks, 1);
-        EXPECT_EQ(event.event.modifiers, row.modifiers) << row.line;
+        ASSERT_EQ(parse_session_line(row.line, &step, &problem), SessionLine::step) << problem;
+        EXPECT_DOUBLE_EQ(step.delay_seconds, 0.25);
+        EXPECT_EQ(step.event.type, GPM_DOWN | GPM_DOUBLE);
+        EXPECT_EQ(step.event.buttons, GPM_B_LEFT | GPM_B_RIGHT);
+        EXPECT_EQ(step.event.x, -3);
+        EXPECT_EQ(step.event.y, 40);
+        EXPECT_EQ(step.event.dx, 5);
+        EXPECT_EQ(step.event.dy, -6);
+        EXPECT_EQ(step.event.clicks, 1);
+        EXPECT_EQ(step.event.modifiers, row.modifiers) << row.line;
     }
 }
 
 TEST(SessionLine, BlankLinesAndCommentsAreNoEvents)
 {
-    SessionEvent event{};
+    SessionStep step;
     std::string problem;
     for (const char *line :
          {"", "\n", "\r\n", "   \t\n", "# delay type buttons", "  # indented\r\n", "# \v\f\r"})
-        EXPECT_EQ(parse_session_line(line, &event, &problem), SessionLine::blank) << line;
+        EXPECT_EQ(parse_session_line(line, &step, &problem), SessionLine::blank) << line;
 }
 
 const std::string type_wanted = "is not move, drag, down or up (with +single, +double, "
