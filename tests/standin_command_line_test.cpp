@@ -34,6 +34,9 @@ const struct {
     // However many fields a line has, only nine are kept while it is read.
     {repeated("a ", 8 << 20),
      ":1: 8388608 fields where 8 or 9 belong: delay type buttons x y dx dy clicks [modifiers]"},
+    {"0 wait \"File Edit\"\n0.2 keys \"hello\" Entr\n",
+     ":2: key 'Entr' is not a quoted string, one printable character or a key name of "
+     "gpm-standin-session(5)"},
     {"", ": no event in it"},
     {"# nothing but a comment\n\n", ": no event in it"},
     {std::string(4, '\0'), ":1: a NUL byte, which no text line holds"},
@@ -96,6 +99,7 @@ const struct {
     {{"--check", SAMPLE_SESSION}, "status 0"},
     {{"-s", "2", "-c", SAMPLE_SESSION}, "status 0"},
     {{"-t", "-w", "-s0.5", "--check", "--", SAMPLE_SESSION}, "status 0"},
+    {{"--check", STEPS_SESSION}, "status 0"},
     {{"--stall", "0", SAMPLE_SESSION, "/bin/echo"}, refused(stall_wanted + "'0'")},
     {{"--stall", "0.0009", SAMPLE_SESSION, "/bin/echo"}, refused(stall_wanted + "'0.0009'")},
     {{"--stall=-1", SAMPLE_SESSION, "/bin/echo"}, refused(stall_wanted + "'-1'")},
