@@ -106,6 +106,18 @@ TEST(SessionLine, ReadsWaitsClicksKeysAndSnapshots)
     }
 }
 
+// A session takes room for the steps it holds, not for what its comments
+// and blank lines take.
+TEST(SessionFile, TakesRoomForItsStepsAlone)
+{
+    const std::string text = "# " + std::string(1000, '-') + "\n\n \t\r\n0 screen\n  0 keys q\n";
+    std::vector<SessionStep> steps;
+    std::string problem;
+    ASSERT_TRUE(parse_session(text, "short", &steps, &problem)) << problem;
+    EXPECT_EQ(steps.size(), 2U);
+    EXPECT_LE(steps.capacity(), 2U);
+}
+
 // Each step keeps its line, for the notes of what became of it.
 TEST(SessionFile, EachStepKnowsItsLine)
 {

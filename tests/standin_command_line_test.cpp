@@ -54,6 +54,9 @@ TEST_F(CommandLine, RefusesWhatIsNoSessionBeforeRunningAnything)
         {private_folder(), ": Is a directory"},
         {private_folder() + "/no session", ": No such file or directory"},
         {"/dev/zero", ": larger than 16 MiB, more than any recording"},
+        // One byte more than the most there may be.
+        {session_file(repeated("a ", 8 << 20) + "\n", "too large"),
+         ": larger than 16 MiB, more than any recording"},
     };
     for (const auto &[path, problem] : not_files)
         EXPECT_EQ(run_standin({"--check", path}), note(path + problem) + "status 2");
