@@ -35,7 +35,7 @@ int grace_ms(double stall_seconds)
 // Reads the session once and whole, before the private /dev hides what the
 // path may name (/dev/stdin, or the pipe of a <(...)); false after saying
 // why it is none.
-bool read_events(const char *path, std::vector<SessionEvent> *events)
+bool read_events(const char *path, std::vector<SessionStep> *events)
 {
     std::string problem;
     if (read_session(path, events, &problem))
@@ -115,7 +115,7 @@ int replay_to_command(const Options &options, Replay *replay)
     return report(outcome, *replay);
 }
 
-int replay(const Options &options, const std::vector<SessionEvent> &events)
+int replay(const Options &options, const std::vector<SessionStep> &events)
 {
     std::string why;
     if (options.tty && !console_can_relay(&why)) {
@@ -143,7 +143,7 @@ int main(int argc, char **argv)
     const int parsed = parse_options(argc, argv, &options);
     if (parsed >= 0)
         return parsed;
-    std::vector<SessionEvent> events;
+    std::vector<SessionStep> events;
     if (!read_events(options.session, &events))
         return 2;
     return options.check ? 0 : replay(options, events);

@@ -229,7 +229,10 @@ Ending wait_for_first(Replay *replay)
 Ending replay_events(Replay *replay)
 {
     Clock::time_point last = Clock::now();
-    for (const SessionEvent &event : *replay->events) {
+    for (const SessionStep &event : *replay->events) {
+        // The other actions are not replayed yet.
+        if (event.action != SessionAction::event)
+            continue;
         Gpm_Event record = event.event;
         record.vc = console_in_front;
         const Ending ending = replay_event(replay, record, last + seconds(event.delay_seconds));

@@ -32,7 +32,7 @@ enum class Ending {
 
 struct Replay {
     const Options *options = nullptr;
-    const std::vector<SessionEvent> *events = nullptr;
+    const std::vector<SessionStep> *events = nullptr;
     int command_ended_fd = -1; // the command's pidfd
     Connections connections;
     Console console;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
 // Reading one line of a session: what session.h offers of it.
-#include "session.h"
+#include "session_reading.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -57,27 +58,6 @@ constexpr struct {
     {'\f', "a form feed"},
     {'\r', "a carriage return before the end of the line"},
 };
-
-// The field as a message shows it: cut short when long, and with every
-// byte but printable ASCII escaped, so that none of it reaches the
-// terminal as a control sequence.
-std::string shown(std::string_view text)
-{
-    std::string quoted = "'";
-    for (const char byte : text.substr(0, longest_shown)) {
-        const auto code = static_cast<unsigned char>(byte);
-        if (byte == '\\') {
-            quoted += "\\\\";
-        } else if (code >= 0x20 && code < 0x7f) {
-            quoted += byte;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
-            quoted += escaped;
-        }
-    }
-    return quoted + (text.size() > longest_shown ? "...'" : "'");
-}
 
 // Reads digits alone, in the base, into a value up to high: no sign, no
 // blank, no prefix.
@@ -165,21 +145,28 @@ Fields split_fields(std::string_view line)
     return fields;
 }
 
-// The part of a line that holds its fields: without its line ending, LF or
-// CR LF, and without its comment.
-std::string_view fields_part(std::string_view line)
+// The line without its line ending, LF or CR LF.
+std::string_view without_ending(std::string_view line)
 {
     if (!line.empty() && line.back() == '\n')
         line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
+    return line;
+}
+
+// The part of a line that holds its fields, as an event line has them:
+// without its line ending and without its comment.
+std::string_view fields_part(std::string_view line)
+{
+    line = without_ending(line);
     return line.substr(0, std::min(line.find('#'), line.size()));
 }
 
 SessionLine refuse(std::string *problem, const char *field, std::string_view text,
                    const char *wanted)
 {
-    *problem = std::string(field) + " " + shown(text) + " is not " + wanted;
+    *problem = std::string(field) + " " + session_shown(text) + " is not " + wanted;
     return SessionLine::malformed;
 }
 
@@ -191,12 +178,12 @@ SessionLine parse_type(std::string_view text, Gpm_Event *event, std::string *pro
                       "move, drag, down or up (with +single, +double, +triple, +mflag) or a "
                       "number from 1 to 2047");
     if ((type & bare_types) == 0) {
-        *problem = "type " + shown(text) + " has none of move, drag, down and up: no program " +
-                   "would get it";
+        *problem = "type " + session_shown(text) +
+                   " has none of move, drag, down and up: no program " + "would get it";
         return SessionLine::malformed;
     }
     event->type = static_cast<Gpm_Etype>(type);
-    return SessionLine::event;
+    return SessionLine::step;
 }
 
 SessionLine parse_numbers(const Fields &fields, Gpm_Event *event, std::string *problem)
@@ -215,7 +202,7 @@ SessionLine parse_numbers(const Fields &fields, Gpm_Event *event, std::string *p
         return refuse(problem, "clicks", fields.field[7],
                       "a whole number from -2147483648 to 2147483647");
     event->clicks = static_cast<int>(clicks);
-    return SessionLine::event;
+    return SessionLine::step;
 }
 
 SessionLine parse_flag_field(std::string_view text, const char *field, const Flag *flags,
@@ -223,12 +210,96 @@ SessionLine parse_flag_field(std::string_view text, const char *field, const Fla
                              std::string *problem)
 {
     if (text == "-" || parse_flags(text, flags, flag_count, 0, UCHAR_MAX, value))
-        return SessionLine::event;
+        return SessionLine::step;
     return refuse(problem, field, text,
                   (std::string("'-' or ") + names + " joined by '+', or a number to 255").c_str());
 }
 
+// A line of another action than an event: its fields after the action's
+// name are read anew, where a quoted string may hold blanks and '#'.
+SessionLine parse_action_line(std::string_view line, const Fields &fields, SessionAction action,
+                              SessionActionReader read, SessionStep *step, std::string *problem)
+{
+    double delay = 0;
+    if (!parse_seconds(fields.field[0], &delay))
+        return refuse(problem, "delay", fields.field[0], "a number of seconds up to 3600");
+    const std::string_view name = fields.field[1];
+    line = without_ending(line);
+    const std::size_t after_name =
+        static_cast<std::size_t>(name.data() - line.data()) + name.size();
+    SessionStep parsed;
+    parsed.action = action;
+    parsed.delay_seconds = delay;
+    if (read(line.substr(after_name), &parsed, problem) != SessionLine::step)
+        return SessionLine::malformed;
+    *step = std::move(parsed);
+    return SessionLine::step;
+}
+
+// An event line: what every line of a session was before the other
+// actions came.
+SessionLine parse_event_line(const Fields &fields, SessionStep *step, std::string *problem)
+{
+    if (fields.count < required_fields || fields.count > field_count) {
+        *problem = std::to_string(fields.count) + (fields.count == 1 ? " field" : " fields") +
+                   " where 8 or 9 belong: delay type buttons x y dx dy clicks [modifiers]";
+        return SessionLine::malformed;
+    }
+    double delay = 0;
+    if (!parse_seconds(fields.field[0], &delay))
+        return refuse(problem, "delay", fields.field[0], "a number of seconds up to 3600");
+
+    Gpm_Event parsed{};
+    if (parse_type(fields.field[1], &parsed, problem) != SessionLine::step)
+        return SessionLine::malformed;
+    int buttons = 0;
+    int modifiers = 0;
+    if (parse_flag_field(fields.field[2], "buttons", button_flags, std::size(button_flags),
+                         "left, middle, right, fourth", &buttons, problem) != SessionLine::step ||
+        parse_numbers(fields, &parsed, problem) != SessionLine::step ||
+        (fields.count == field_count &&
+         parse_flag_field(fields.field[8], "modifiers", modifier_flags, std::size(modifier_flags),
+                          "shift, altgr, control, alt, shiftl, shiftr, ctrll, ctrlr", &modifiers,
+                          problem) != SessionLine::step))
+        return SessionLine::malformed;
+    parsed.buttons = static_cast<unsigned char>(buttons);
+    parsed.modifiers = static_cast<unsigned char>(modifiers);
+
+    *step = SessionStep{};
+    step->delay_seconds = delay;
+    step->event = parsed;
+    return SessionLine::step;
+}
+
 } // namespace
+
+std::string session_shown(std::string_view text)
+{
+    std::string quoted = "'";
+    for (const char byte : text.substr(0, longest_shown)) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (byte == '\\') {
+            quoted += "\\\\";
+        } else if (code >= 0x20 && code < 0x7f) {
+            quoted += byte;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
+            quoted += escaped;
+        }
+    }
+    return quoted + (text.size() > longest_shown ? "...'" : "'");
+}
+
+bool session_false_separator(std::string_view text, std::string *problem)
+{
+    for (const auto &separator : false_separators)
+        if (text.find(separator.byte) != std::string_view::npos) {
+            *problem = std::string(separator.name) + ", where only blanks and tabs separate fields";
+            return true;
+        }
+    return false;
+}
 
 bool parse_seconds(std::string_view text, double *seconds)
 {
@@ -241,43 +312,18 @@ bool parse_seconds(std::string_view text, double *seconds)
     return *seconds <= longest_delay;
 }
 
-SessionLine parse_session_line(std::string_view line, SessionEvent *event, std::string *problem)
+SessionLine parse_session_line(std::string_view line, SessionStep *step, std::string *problem)
 {
     const std::string_view part = fields_part(line);
-    for (const auto &separator : false_separators)
-        if (part.find(separator.byte) != std::string_view::npos) {
-            *problem = std::string(separator.name) + ", where only blanks and tabs separate fields";
-            return SessionLine::malformed;
-        }
+    if (session_false_separator(part, problem))
+        return SessionLine::malformed;
     const Fields fields = split_fields(part);
     if (fields.count == 0)
         return SessionLine::blank;
-    if (fields.count < required_fields || fields.count > field_count) {
-        *problem = std::to_string(fields.count) + (fields.count == 1 ? " field" : " fields") +
-                   " where 8 or 9 belong: delay type buttons x y dx dy clicks [modifiers]";
-        return SessionLine::malformed;
-    }
-    double delay = 0;
-    if (!parse_seconds(fields.field[0], &delay))
-        return refuse(problem, "delay", fields.field[0], "a number of seconds up to 3600");
-
-    Gpm_Event parsed{};
-    if (parse_type(fields.field[1], &parsed, problem) != SessionLine::event)
-        return SessionLine::malformed;
-    int buttons = 0;
-    int modifiers = 0;
-    if (parse_flag_field(fields.field[2], "buttons", button_flags, std::size(button_flags),
-                         "left, middle, right, fourth", &buttons, problem) != SessionLine::event ||
-        parse_numbers(fields, &parsed, problem) != SessionLine::event ||
-        (fields.count == field_count &&
-         parse_flag_field(fields.field[8], "modifiers", modifier_flags, std::size(modifier_flags),
-                          "shift, altgr, control, alt, shiftl, shiftr, ctrll, ctrlr", &modifiers,
-                          problem) != SessionLine::event))
-        return SessionLine::malformed;
-    parsed.buttons = static_cast<unsigned char>(buttons);
-    parsed.modifiers = static_cast<unsigned char>(modifiers);
-
-    event->delay_seconds = delay;
-    event->event = parsed;
-    return SessionLine::event;
+    SessionAction action = SessionAction::event;
+    const SessionActionReader read =
+        fields.count >= 2 ? session_action_reader(fields.field[1], &action) : nullptr;
+    if (read != nullptr)
+        return parse_action_line(line, fields, action, read, step, problem);
+    return parse_event_line(fields, step, problem);
 }

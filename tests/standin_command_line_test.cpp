@@ -34,6 +34,9 @@ const struct {
     // However many fields a line has, only nine are kept while it is read.
     {repeated("a ", 8 << 20),
      ":1: 8388608 fields where 8 or 9 belong: delay type buttons x y dx dy clicks [modifiers]"},
+    {"0 wait \"File Edit\"\n0.2 keys \"hello\" Entr\n",
+     ":2: key 'Entr' is not a quoted string, one printable character or a key name of "
+     "gpm-standin-session(5)"},
     {"", ": no event in it"},
     {"# nothing but a comment\n\n", ": no event in it"},
     {std::string(4, '\0'), ":1: a NUL byte, which no text line holds"},
@@ -51,6 +54,9 @@ TEST_F(CommandLine, RefusesWhatIsNoSessionBeforeRunningAnything)
         {private_folder(), ": Is a directory"},
         {private_folder() + "/no session", ": No such file or directory"},
         {"/dev/zero", ": larger than 16 MiB, more than any recording"},
+        // One byte more than the most there may be.
+        {session_file(repeated("a ", 8 << 20) + "\n", "too large"),
+         ": larger than 16 MiB, more than any recording"},
     };
     for (const auto &[path, problem] : not_files)
         EXPECT_EQ(run_standin({"--check", path}), note(path + problem) + "status 2");
@@ -96,6 +102,7 @@ const struct {
     {{"--check", SAMPLE_SESSION}, "status 0"},
     {{"-s", "2", "-c", SAMPLE_SESSION}, "status 0"},
     {{"-t", "-w", "-s0.5", "--check", "--", SAMPLE_SESSION}, "status 0"},
+    {{"--check", STEPS_SESSION}, "status 0"},
     {{"--stall", "0", SAMPLE_SESSION, "/bin/echo"}, refused(stall_wanted + "'0'")},
     {{"--stall", "0.0009", SAMPLE_SESSION, "/bin/echo"}, refused(stall_wanted + "'0.0009'")},
     {{"--stall=-1", SAMPLE_SESSION, "/bin/echo"}, refused(stall_wanted + "'-1'")},
