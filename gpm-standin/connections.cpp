@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <iterator>
 
@@ -14,12 +15,18 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// How long the listener is left alone after an accept that failed for
+// want of descriptors: a connection's end may free one meanwhile.
+constexpr auto accept_pause = std::chrono::milliseconds(100);
+
 // The program's name as the kernel keeps it, for the notes: its file's,
-// whatever runs it (an emulator too).
+// whatever runs it (an emulator too), escaped, as any text from a program.
 std::string program_name(pid_t pid)
 {
     const std::string name = launcher_program_name(pid);
-    return name.empty() ? "a program" : name;
+    return name.empty() ? "a program" : standin_escaped(name);
 }
 
 std::string masks_of(const StandinRequest &request)
@@ -32,10 +39,18 @@ std::string masks_of(const StandinRequest &request)
     return masks;
 }
 
-void drop(Connections *connections, const Connection &connection, const std::string &why)
+void add_note(Connections *connections, int connection, const std::string &text, bool counted)
 {
-    connections->notes.push_back(connection.name + " " + why + "; dropped");
-    forget_connection(connections, connection.id);
+    std::vector<Note> &notes = connections->notes;
+    const auto same = std::find_if(notes.begin(), notes.end(), [&](const Note &note) {
+        return counted && note.counted && note.connection == connection;
+    });
+    if (same == notes.end()) {
+        notes.push_back({connection, counted, text, 1});
+        return;
+    }
+    same->text = text;
+    ++same->times;
 }
 
 // A new request replaces the masks from then on, as a program's second
@@ -45,13 +60,15 @@ bool take_request(Connections *connections, Connection *connection, const Standi
 {
     const std::string refusal = standin_refusal(request);
     if (!refusal.empty()) {
-        drop(connections, *connection, refusal);
+        drop_connection(connections, connection->id, refusal);
         return false;
     }
     const char *said = connection->asked ? " asked again: " : " connected: ";
-    connections->notes.push_back(connection->name + said + masks_of(request));
+    add_note(connections, connection->id, connection->name + said + masks_of(request),
+             connection->asked);
     connection->request = request;
     connection->asked = true;
+    connections->connected = true;
     return true;
 }
 
@@ -69,14 +86,58 @@ void take_requests(Connections *connections, Connection *connection)
             return;
         case StandinTake::hung_up:
             if (connection->part.got > 0)
-                drop(connections, *connection, "hung up in the middle of a request");
+                drop_connection(connections, connection->id, "hung up in the middle of a request");
             else
                 forget_connection(connections, connection->id);
             return;
         case StandinTake::failed:
-            drop(connections, *connection, why);
+            drop_connection(connections, connection->id, why);
             return;
         }
+    }
+}
+
+// Takes what the listener has; the wait for descriptors that are not
+// there is left to the loop, which is not to spin on it.
+void accept_clients(Connections *connections)
+{
+    std::string why;
+    for (;;) {
+        const int client = standin_accept(connections->listener, &why);
+        if (client < 0 && errno == EAGAIN)
+            return;
+        if (client < 0 && (errno == ECONNABORTED || errno == EINTR))
+            continue;
+        if (client < 0) {
+            add_note(connections, 0, why + "; tried again", true);
+            connections->listen_again = Clock::now() + accept_pause;
+            return;
+        }
+        Connection connection;
+        connection.id = ++connections->last_id;
+        connection.fd = client;
+        connection.pid = standin_client_pid(client);
+        connection.name = program_name(connection.pid);
+        connection.came = Clock::now();
+        connections->open.push_back(connection);
+        take_requests(connections, &connections->open.back());
+    }
+}
+
+void drop_silent(Connections *connections)
+{
+    const auto now = Clock::now();
+    const auto silent = std::chrono::milliseconds(connections->silent_ms);
+    // Dropping one takes it out of the list: the next is then where it was.
+    for (std::size_t i = 0; i < connections->open.size();) {
+        const Connection &connection = connections->open[i];
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", connections->silent_ms / 1000.0);
+        if (connection.asked || now - connection.came < silent)
+            ++i;
+        else
+            drop_connection(connections, connection.id,
+                            std::string("sent no whole request within ") + seconds + " seconds");
     }
 }
 
@@ -95,15 +156,37 @@ bool on_the_stack(const Connection &connection)
     return connection.asked && connection.request.console == console_in_front;
 }
 
+int ms_until(Clock::time_point when)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
 } // namespace
 
 void watch_connections(const Connections &connections, std::vector<pollfd> *watched)
 {
-    watched->push_back({connections.listener, POLLIN, 0});
+    const bool listening = Clock::now() >= connections.listen_again;
+    watched->push_back({listening ? connections.listener : -1, POLLIN, 0});
     std::transform(connections.open.begin(), connections.open.end(), std::back_inserter(*watched),
                    [](const Connection &connection) {
                        return pollfd{connection.fd, POLLIN, 0};
                    });
+}
+
+int connections_wait_ms(const Connections &connections, int timeout_ms)
+{
+    Clock::time_point soonest = Clock::time_point::max();
+    if (Clock::now() < connections.listen_again)
+        soonest = connections.listen_again;
+    for (const Connection &connection : connections.open)
+        if (!connection.asked)
+            soonest = std::min(soonest,
+                               connection.came + std::chrono::milliseconds(connections.silent_ms));
+    if (soonest == Clock::time_point::max())
+        return timeout_ms;
+    const int until = ms_until(soonest);
+    return timeout_ms < 0 ? until : std::min(timeout_ms, until);
 }
 
 void serve_connections(Connections *connections, const pollfd *watched, std::size_t count)
@@ -121,35 +204,7 @@ void serve_connections(Connections *connections, const pollfd *watched, std::siz
     }
     if (watched[0].revents != 0)
         accept_clients(connections);
-}
-
-void accept_clients(Connections *connections)
-{
-    std::string why;
-    for (int client; (client = standin_accept(connections->listener, &why)) >= 0;) {
-        Connection connection;
-        connection.id = ++connections->last_id;
-        connection.fd = client;
-        connection.pid = standin_client_pid(client);
-        connection.name = program_name(connection.pid);
-        connection.came = std::chrono::steady_clock::now();
-        connections->open.push_back(connection);
-        take_requests(connections, &connections->open.back());
-    }
-}
-
-void drop_silent(Connections *connections, int timeout_ms)
-{
-    const auto now = std::chrono::steady_clock::now();
-    // Dropping one takes it out of the list: the next is then where it was.
-    for (std::size_t i = 0; i < connections->open.size();) {
-        const Connection &connection = connections->open[i];
-        if (connection.asked || now - connection.came <= std::chrono::milliseconds(timeout_ms))
-            ++i;
-        else
-            drop(connections, Connection(connection),
-                 "sent no whole request within " + std::to_string(timeout_ms / 1000) + " seconds");
-    }
+    drop_silent(connections);
 }
 
 bool has_stack(const Connections &connections)
@@ -173,12 +228,11 @@ Connection *route(Connections &connections, const Gpm_Event &event)
 void wait_for_hang_ups(Connections *connections)
 {
     constexpr int hang_up_ms = 2000;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(hang_up_ms);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(hang_up_ms);
     for (const Connection &connection : connections->open) {
         pollfd hung_up{connection.fd, POLLRDHUP, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        (void)poll(&hung_up, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        while (poll(&hung_up, 1, ms_until(deadline)) < 0 && errno == EINTR) {
+        }
     }
     for (const Connection &connection : std::vector<Connection>(connections->open))
         forget_connection(connections, connection.id);
@@ -198,4 +252,19 @@ void forget_connection(Connections *connections, int id)
         return;
     close(connection->fd);
     std::erase_if(connections->open, [&](const Connection &known) { return known.id == id; });
+}
+
+void drop_connection(Connections *connections, int id, const std::string &why)
+{
+    const Connection *connection = find_connection(*connections, id);
+    if (connection == nullptr)
+        return;
+    add_note(connections, id, connection->name + (why[0] == ':' ? "" : " ") + why + "; dropped",
+             false);
+    forget_connection(connections, id);
+}
+
+std::string note_text(const Note &note)
+{
+    return note.times == 1 ? note.text : note.text + " (" + std::to_string(note.times) + " times)";
 }

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <chrono>
+#include <climits>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include "terminal.h"
 
 namespace {
 
@@ -18,29 +21,8 @@ namespace {
 constexpr std::size_t most_held = 65536;
 constexpr std::size_t chunk = 4096;
 
-termios saved_modes{};
-bool in_raw_mode = false;
-
-void restore_modes()
-{
-    if (in_raw_mode && tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes) == 0)
-        in_raw_mode = false;
-}
-
-// Every key goes to the command, Ctrl-C too, as on its own terminal. The
-// modes come back however gpm-standin ends, but for SIGKILL.
-void enter_raw_mode()
-{
-    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_modes) != 0)
-        return;
-    termios raw = saved_modes;
-    cfmakeraw(&raw);
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0)
-        return;
-    in_raw_mode = true;
-    static const bool arranged = std::atexit(restore_modes) == 0;
-    (void)arranged;
-}
+// What a read of a descriptor that does not block came to.
+enum class Taken { some, none_now, end, failed };
 
 // The terminal whose size console 1 takes, as script(1) takes it: standard
 // input's, or where that is none, standard output's; -1 for neither.
@@ -52,17 +34,17 @@ int terminal_with_a_size()
     return -1;
 }
 
-// Reads what fd has into text. Returns the bytes read: 0 at its end, -1
-// when nothing is there now (or a signal came), -2 on a failure.
-long read_into(int fd, std::string *text)
+// Reads what fd has into text.
+Taken read_into(int fd, std::string *text)
 {
     char bytes[chunk];
     const ssize_t n = read(fd, bytes, sizeof bytes);
     if (n > 0)
         text->append(bytes, static_cast<std::size_t>(n));
     if (n < 0)
-        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? -1 : -2;
-    return n;
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Taken::none_now
+                                                                         : Taken::failed;
+    return n == 0 ? Taken::end : Taken::some;
 }
 
 // Writes what fd takes of text now, and drops that from text. False when
@@ -75,15 +57,30 @@ bool write_from(int fd, std::string *text)
     return n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
 }
 
-void take_from_console(Console *console)
+// Reads a chunk of what the command wrote on console 1: the screen shows
+// it, and the relay passes it on, or it is dropped.
+Taken take_chunk(Console *console)
 {
-    if (console->relayed) {
-        (void)read_into(console->master, &console->to_output);
-        return;
-    }
-    char dropped[chunk];
-    while (read(console->master, dropped, sizeof dropped) > 0) {
-    }
+    std::string bytes;
+    const Taken taken = read_into(console->master, &bytes);
+    screen_feed(&console->screen, bytes.data(), bytes.size());
+    if (console->relayed)
+        console->to_output += bytes;
+    return taken;
+}
+
+void set_size(Console *console, winsize size)
+{
+    (void)ioctl(console->master, TIOCSWINSZ, &size);
+    screen_resize(&console->screen, size.ws_row, size.ws_col);
+}
+
+int ms_until(std::chrono::steady_clock::time_point when)
+{
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now())
+            .count();
+    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
 } // namespace
@@ -98,23 +95,30 @@ bool console_can_relay(std::string *why)
     return flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
 }
 
-void console_start(Console *console, int master, bool relayed)
+void console_start(Console *console, int master, const ConsoleSetup &setup)
 {
     console->master = master;
-    console->relayed = relayed;
+    console->relayed = setup.relayed;
     // The master is this process's own: no one else shares its flags.
     (void)fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    if (!relayed)
+    // Relayed, the terminal answers what the program asks of it.
+    if (setup.keep_screen)
+        screen_open(&console->screen, setup.rows, setup.columns,
+                    setup.relayed ? nullptr : &console->to_console);
+    set_size(console, winsize{static_cast<unsigned short>(setup.rows),
+                              static_cast<unsigned short>(setup.columns), 0, 0});
+    if (!setup.relayed)
         return;
     console->input_open = true;
     console->size_from = terminal_with_a_size();
-    console_follow_size(*console);
-    enter_raw_mode();
+    console_follow_size(console);
+    terminal_enter_raw_mode();
 }
 
 void console_watch(const Console &console, std::vector<pollfd> *watched)
 {
-    const short from_console = console.to_output.size() < most_held ? POLLIN : 0;
+    const short from_console =
+        !console.relayed || console.to_output.size() < most_held ? POLLIN : 0;
     const short to_console = console.to_console.empty() ? 0 : POLLOUT;
     const bool reading_input =
         console.relayed && console.input_open && console.to_console.size() < most_held;
@@ -126,37 +130,53 @@ void console_watch(const Console &console, std::vector<pollfd> *watched)
 
 void console_serve(Console *console, const pollfd *watched)
 {
-    if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
-        take_from_console(console);
+    if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        // Relayed, a chunk at a time, held back by a slow reader; else
+        // all there is.
+        while (take_chunk(console) == Taken::some && !console->relayed) {
+        }
+    }
     if ((watched[0].revents & POLLOUT) != 0)
         (void)write_from(console->master, &console->to_console);
     if (watched[1].revents != 0) {
-        const long n = read_into(STDIN_FILENO, &console->to_console);
-        console->input_open = n != 0 && n != -2;
+        const Taken taken = read_into(STDIN_FILENO, &console->to_console);
+        console->input_open = taken != Taken::end && taken != Taken::failed;
     }
     // A reader that has gone takes no more: what comes is dropped.
     if (watched[2].revents != 0 && !write_from(STDOUT_FILENO, &console->to_output))
         console->relayed = false;
 }
 
-void console_follow_size(const Console &console)
+void console_follow_size(Console *console)
 {
     winsize size{};
-    if (console.size_from >= 0 && ioctl(console.size_from, TIOCGWINSZ, &size) == 0 &&
+    if (console->size_from >= 0 && ioctl(console->size_from, TIOCGWINSZ, &size) == 0 &&
         size.ws_row > 0 && size.ws_col > 0)
-        (void)ioctl(console.master, TIOCSWINSZ, &size);
+        set_size(console, size);
 }
 
-void console_finish(Console *console)
+void console_type(Console *console, const std::string &bytes)
 {
-    if (console->relayed) {
-        while (read_into(console->master, &console->to_output) > 0) {
-        }
-        // The last of it, however long the reader takes.
-        pollfd room{STDOUT_FILENO, POLLOUT, 0};
-        while (!console->to_output.empty() && poll(&room, 1, -1) >= 0 &&
-               write_from(STDOUT_FILENO, &console->to_output)) {
-        }
+    console->to_console += bytes;
+}
+
+void console_take_all(Console *console)
+{
+    while (take_chunk(console) == Taken::some) {
     }
-    restore_modes();
+}
+
+void console_finish(Console *console, int grace_ms)
+{
+    terminal_restore_modes();
+    if (!console->relayed)
+        return;
+    console_take_all(console);
+    // The last of it, for as long as a reader that takes it may be given.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
+    pollfd room{STDOUT_FILENO, POLLOUT, 0};
+    while (!console->to_output.empty() && ms_until(deadline) > 0 &&
+           poll(&room, 1, ms_until(deadline)) > 0 &&
+           write_from(STDOUT_FILENO, &console->to_output)) {
+    }
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
-// The replay: each event at its time to the connection that takes it,
-// while the connections come and go and console 1 is relayed.
+// The replay: each step of the session at its time, an event to the
+// connection that takes it, keys to console 1, a wait or a click to the
+// screen, while the connections come and go and console 1 is served.
 #ifndef GPM_STANDIN_REPLAY_H
 #define GPM_STANDIN_REPLAY_H
 
@@ -16,36 +17,48 @@
 #include "options.h"
 #include "session.h"
 
-// How long events wait for a program to connect, the first one as any.
-constexpr int connect_timeout_ms = 10000;
-
 // How the replay ended, as far as the stand-in could see.
 enum class Ending {
-    complete,      // every event sent, and read by the programs that took them
-    waited,        // every event sent, and the command ended by itself
-    command_ended, // the command ended before
+    complete,      // every step done, and every event read by the program that took it
+    waited,        // every step done, and the command ended by itself
+    command_ended, // the command ended before every step was done
     stalled,       // a program read no event for the stall time
     unfinished,    // a program left the last events unread for the stall time
     no_connection, // no program connected while events waited
+    unseen,        // the text of a wait or a click did not show in time
+    failed,        // the stand-in could not wait: error says why
     signalled      // a stop signal came
 };
 
 struct Replay {
     const Options *options = nullptr;
-    const std::vector<SessionStep> *events = nullptr;
+    const std::vector<SessionStep> *steps = nullptr;
     int command_ended_fd = -1; // the command's pidfd
+    int screen_fd = -1;        // where the snapshots go; -1: nowhere
     Connections connections;
     Console console;
+    int events = 0; // the events the session sends, its clicks' too
     int sent = 0;
     int dropped = 0;
-    std::string stalled;         // the program that stopped reading, for the note
-    std::vector<pollfd> watched; // kept, so that a wait allocates nothing
+    bool mouse_begun = false; // a program has been waited for, for a first event
+    // How it ended, once it has; and what the notes say of it.
+    Ending ending = Ending::complete;
+    std::string stalled;                 // the program that stopped reading
+    const SessionStep *unseen = nullptr; // the wait or click whose text did not show
+    int error = 0;                       // errno of a wait that failed
+    int screen_error = 0;                // errno of a snapshot that could not be written
+    std::vector<pollfd> watched;         // kept, so that a wait allocates nothing
     std::chrono::steady_clock::time_point last_turn; // when all was last served
 };
 
-// Waits until a program has asked for events on the console in front.
-Ending wait_for_first(Replay *replay);
-// Sends every event at its time, then waits until they are read.
-Ending replay_events(Replay *replay);
+// Takes every step at its time, then waits until every event sent is read,
+// or the command ends; returns how the replay ended.
+Ending replay_steps(Replay *replay);
+
+// The events a step sends: a click's presses and releases.
+int events_of(const SessionStep &step);
+
+// Writes what the screen shows to screen_fd, then the line "--- LABEL".
+void write_snapshot(Replay *replay, const std::string &label);
 
 #endif

@@ -15,8 +15,11 @@ struct Outcome {
     Ending ending = Ending::complete;
     int status = 0;         // the command's
     bool by_itself = false; // it had ended before it was asked to stop
-    bool connected = false; // some program asked for events
 };
+
+// The status of a replay that a wait or a click ended, its text not shown
+// in time, as timeout(1) says that its time ran out.
+constexpr int unseen_status = 124;
 
 // Writes the notes and says how the command and the replay ended; returns
 // gpm-standin's exit status.

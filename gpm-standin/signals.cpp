@@ -2,6 +2,7 @@
 // Copyright 2026 the presslog and tracklog authors
 // The signals gpm-standin takes: what signals.h offers.
 #include "signals.h"
+#include "terminal.h"
 
 #include <cerrno>
 #include <csignal>
@@ -37,6 +38,40 @@ void note_window_change(int /*signal*/)
     write_byte(window_pipe[1]);
 }
 
+// Any other signal that ends gpm-standin puts the terminal's modes back
+// first, then ends it as it would have.
+void restore_and_end(int signal)
+{
+    terminal_restore_modes();
+    (void)raise(signal);
+}
+
+// The signals whose default is to end the process, but those it takes
+// and SIGPIPE, which it ignores.
+bool ends_the_process(int signal)
+{
+    for (const int other : {SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGCONT, SIGURG,
+                            SIGWINCH, SIGPIPE, SIGTERM, SIGINT, SIGHUP})
+        if (signal == other)
+            return false;
+    return true;
+}
+
+// One that the caller ignores stays ignored; the C library's own refuse.
+void restore_before_ending()
+{
+    struct sigaction ending {};
+    ending.sa_handler = restore_and_end;
+    ending.sa_flags = SA_RESETHAND | SA_NODEFER;
+    (void)sigemptyset(&ending.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current {};
+        if (ends_the_process(signal) && sigaction(signal, nullptr, &current) == 0 &&
+            current.sa_handler == SIG_DFL)
+            (void)sigaction(signal, &ending, nullptr);
+    }
+}
+
 bool handle(int signal, void (*handler)(int))
 {
     struct sigaction caught {};
@@ -57,6 +92,7 @@ bool catch_signals(std::string *why)
     // A reader of the relayed terminal that goes away is told by the
     // write's EPIPE, and must not end the stand-in before the command.
     (void)std::signal(SIGPIPE, SIG_IGN);
+    restore_before_ending();
     if (handle(SIGTERM, note_stop_signal) && handle(SIGINT, note_stop_signal) &&
         handle(SIGHUP, note_stop_signal) && handle(SIGWINCH, note_window_change))
         return true;

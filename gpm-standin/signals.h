@@ -2,7 +2,8 @@
 // Copyright 2026 the presslog and tracklog authors
 // The signals gpm-standin takes: SIGTERM, SIGINT and SIGHUP stop the
 // replay, SIGWINCH says that its terminal has a new size. Each makes a
-// descriptor readable, so that every wait notices it, however long.
+// descriptor readable, so that every wait notices it, however long. Any
+// other signal that ends it puts its terminal's modes back first.
 #ifndef GPM_STANDIN_SIGNALS_H
 #define GPM_STANDIN_SIGNALS_H
 

@@ -2,6 +2,7 @@
 // Copyright 2026 the presslog and tracklog authors
 // Reading one line of a session: what session.h offers of it.
 #include "session_reading.h"
+#include "standin.h"
 
 #include <algorithm>
 #include <charconv>
@@ -275,20 +276,8 @@ SessionLine parse_event_line(const Fields &fields, SessionStep *step, std::strin
 
 std::string session_shown(std::string_view text)
 {
-    std::string quoted = "'";
-    for (const char byte : text.substr(0, longest_shown)) {
-        const auto code = static_cast<unsigned char>(byte);
-        if (byte == '\\') {
-            quoted += "\\\\";
-        } else if (code >= 0x20 && code < 0x7f) {
-            quoted += byte;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
-            quoted += escaped;
-        }
-    }
-    return quoted + (text.size() > longest_shown ? "...'" : "'");
+    return "'" + standin_escaped(text.substr(0, longest_shown)) +
+           (text.size() > longest_shown ? "...'" : "'");
 }
 
 bool session_false_separator(std::string_view text, std::string *problem)

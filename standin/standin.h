@@ -15,9 +15,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <gpm.h>
 #include <sys/types.h>
+
+// The text with every byte but printable ASCII written as \xHH, and \ as
+// \\, so that nothing a program or a file says acts on a terminal.
+std::string standin_escaped(std::string_view text);
 
 // What a client asks for when it connects, and again whenever it changes
 // its mind: four masks, its process id and the console it watches.

@@ -67,17 +67,20 @@ TEST_F(CommandLine, RefusesWhatIsNoSessionBeforeRunningAnything)
 }
 
 const std::string usage =
-    "usage: gpm-standin [-t] [-w] [-s SECONDS] SESSION COMMAND [ARG...]\n"
+    "usage: gpm-standin [OPTION...] SESSION COMMAND [ARG...]\n"
     "       gpm-standin -c SESSION\n"
-    "Replays the mouse events of SESSION to COMMAND, as the console mouse server\n"
-    "would, with COMMAND on console 1 of a private /dev.\n"
+    "Replays SESSION to COMMAND on console 1 of a private /dev: its mouse events\n"
+    "as the console mouse server would, its keys as a keyboard.\n"
     "\n"
-    "  -t, --tty            relay console 1 to this terminal, to watch and type\n"
-    "  -w, --wait           after the last event, wait for COMMAND to end by itself\n"
-    "  -s, --stall SECONDS  how long a program may leave events unread (5)\n"
-    "  -c, --check          only check SESSION\n"
-    "  -h, --help           show this help and exit\n"
-    "      --version        show the version and exit\n"
+    "  -t, --tty              relay console 1 to this terminal, to watch and type\n"
+    "  -w, --wait             after the last step, wait for COMMAND to end itself\n"
+    "  -s, --stall SECONDS    how long a program may leave events unread (5)\n"
+    "      --connect SECONDS  how long events wait for a program to connect (10)\n"
+    "      --screen FILE      write snapshots of the screen to FILE (-: stdout)\n"
+    "      --size COLSxROWS   console 1's size, without --tty (80x25)\n"
+    "  -c, --check            only check SESSION\n"
+    "  -h, --help             show this help and exit\n"
+    "      --version          show the version and exit\n"
     "\n"
     "See gpm-standin(1), and gpm-standin-session(5) for what a session holds.\n";
 

@@ -51,9 +51,8 @@ const StackRow stack_rows[] = {
       "read", "1", "close", "read", "1"},
      read_by("one", GPM_DOWN, 1) + read_by("one", GPM_MOVE, 3) + read_by("one", GPM_UP, 4) +
          connected("one", buttons_alone) +
-         note("one asked again: events 0x0001, default 0x0000, modifiers 0x0000 to 0xffff, "
-              "console 1") +
-         note(std::string("one asked again: ") + buttons_alone) + counted(4, 3, 1, client_ended)},
+         note(std::string("one asked again: ") + buttons_alone + " (2 times)") +
+         counted(4, 3, 1, client_ended)},
     {"a program's child takes the events while it runs, and its parent after",
      "0 down left 1 1 0 0 0\n0.4 down left 2 2 0 0 0\n0.3 down left 3 3 0 0 0\n",
      {"name",  "parent", "open", "14", "0", "0",      "0xffff", "read", "1", "spawn", "name",
