@@ -175,8 +175,11 @@ void console_finish(Console *console, int grace_ms)
     // The last of it, for as long as a reader that takes it may be given.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
     pollfd room{STDOUT_FILENO, POLLOUT, 0};
-    while (!console->to_output.empty() && ms_until(deadline) > 0 &&
-           poll(&room, 1, ms_until(deadline)) > 0 &&
-           write_from(STDOUT_FILENO, &console->to_output)) {
+    while (!console->to_output.empty() && ms_until(deadline) > 0) {
+        const int ready = poll(&room, 1, ms_until(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || !write_from(STDOUT_FILENO, &console->to_output))
+            return;
     }
 }

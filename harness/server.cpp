@@ -2,8 +2,10 @@
 // Copyright 2026 the presslog and tracklog authors
 // The stand-in side of the tests' world, with its waits: what harness.h
 // offers of it.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -42,13 +44,18 @@ bool add_console_file(int number)
 // Waits for fd to be readable; false with errno ETIMEDOUT, or ECANCELED
 // when give_up_fd is readable and fd is not: what came before the end,
 // such as the connection of a client that has ended since, is taken. A
-// signal does not end the wait.
+// signal neither ends the wait nor starts it anew.
 bool wait_readable(int fd, int timeout_ms, int give_up_fd)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     pollfd watched[2] = {{fd, POLLIN, 0}, {give_up_fd, POLLIN, 0}};
     int ready = 0;
-    while ((ready = poll(watched, give_up_fd >= 0 ? 2 : 1, timeout_ms)) < 0 && errno == EINTR) {
-    }
+    do {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        ready = poll(watched, give_up_fd >= 0 ? 2 : 1,
+                     static_cast<int>(std::max<long long>(left.count(), 0)));
+    } while (ready < 0 && errno == EINTR);
     if (ready > 0 && watched[0].revents != 0)
         return true;
     errno = ready == 0 ? ETIMEDOUT : ready > 0 ? ECANCELED : errno;
@@ -87,9 +94,9 @@ bool make_server(Server *server, bool listening)
     server->terminal = standin_add_console_terminal(terminal_console, &why);
     if (server->terminal < 0)
         return said(why);
-    for (int number : {3, 5, 12})
-        if (!add_console_file(number))
-            return false;
+    constexpr int file_consoles[] = {3, 5, 12};
+    if (!std::all_of(std::begin(file_consoles), std::end(file_consoles), add_console_file))
+        return false;
     if (listening)
         server->listener = standin_listen(&why);
     return !listening || server->listener >= 0 || said(why);

@@ -92,6 +92,17 @@ std::string refused(const std::string &why)
 }
 
 const std::string stall_wanted = "--stall takes a number of seconds from 0.001 to 3600, not ";
+const std::string size_wanted = "--size takes COLUMNSxROWS, each from 2 to 1000, not ";
+// A command that greets on console 1 and waits to be stopped.
+const std::vector<std::string> greeting = {GREETING_SESSION, "/bin/sh", "-c",
+                                           "echo hi; exec sleep 60"};
+
+std::vector<std::string> with(std::vector<std::string> options,
+                              const std::vector<std::string> &rest)
+{
+    options.insert(options.end(), rest.begin(), rest.end());
+    return options;
+}
 
 const struct {
     std::vector<std::string> arguments;
@@ -112,6 +123,31 @@ const struct {
     {{"-s", "3600.5", SAMPLE_SESSION, "/bin/echo"}, refused(stall_wanted + "'3600.5'")},
     {{"--stall", "1s", SAMPLE_SESSION, "/bin/echo"}, refused(stall_wanted + "'1s'")},
     {{"--stall"}, refused("--stall takes a number of seconds")},
+    {{"--connect", "0", SAMPLE_SESSION, "/bin/echo"},
+     refused("--connect takes a number of seconds from 0.001 to 3600, not '0'")},
+    {{"--size", "80x1", SAMPLE_SESSION, "/bin/echo"}, refused(size_wanted + "'80x1'")},
+    {{"--size", "1001x25", SAMPLE_SESSION, "/bin/echo"}, refused(size_wanted + "'1001x25'")},
+    {{"--size", "80x25x2", SAMPLE_SESSION, "/bin/echo"}, refused(size_wanted + "'80x25x2'")},
+    {{"--size", "+80x25", SAMPLE_SESSION, "/bin/echo"}, refused(size_wanted + "'+80x25'")},
+    {{"--size", "80 x 25", SAMPLE_SESSION, "/bin/echo"}, refused(size_wanted + "'80 x 25'")},
+    {{"--size"}, refused("--size takes COLUMNSxROWS")},
+    {{"--screen"}, refused("--screen takes a file")},
+    {{"--tty", "--size", "80x25", SAMPLE_SESSION, "/bin/echo"},
+     refused("--size: with --tty, console 1 takes the terminal's size")},
+    {{"--tty", "--screen", "-", SAMPLE_SESSION, "/bin/echo"},
+     refused("--screen -: with --tty, standard output is console 1's")},
+    // Before anything runs, and without the usage: the line is right.
+    {{"--screen", "/no such folder/screen", SAMPLE_SESSION, "/bin/echo", "ran"},
+     note("cannot write /no such folder/screen: No such file or directory") + "status 2"},
+    // The snapshots: the rows without their trailing blanks, then a line
+    // that says which; at the end, the screen as it then stands.
+    {with({"--screen", "-", "--size", "20x3"}, greeting),
+     "hi\n\n\n--- line 5\nhi\n\n\n--- end\n" +
+         note("events: 0, sent 0, dropped 0; stopped /bin/sh") + "status 0"},
+    // Long options may be cut short where no other starts so.
+    {with({"--scr", "-", "--si", "4x2"}, greeting),
+     "hi\n\n--- line 5\nhi\n\n--- end\n" + note("events: 0, sent 0, dropped 0; stopped /bin/sh") +
+         "status 0"},
     {{"-w", "-s"}, refused("-s takes a number of seconds")},
     {{"--stall", "1", SAMPLE_SESSION}, refused("no COMMAND given")},
     {{SAMPLE_SESSION}, refused("no COMMAND given")},
