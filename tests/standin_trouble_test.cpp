@@ -22,7 +22,14 @@
 
 namespace {
 
-using Trouble = InWorld;
+// Under an emulator, the emulator's own descriptors share the limit, and
+// its own files are opened under it.
+class Trouble : public Native {
+protected:
+    Trouble() : Native("the emulator's own descriptors share gpm-standin's limit")
+    {
+    }
+};
 
 // The lowest descriptor the process has free: with its limit there, it
 // can open nothing more.
