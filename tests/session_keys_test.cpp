@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "harness.h"
 #include "session.h"
 
 namespace {
@@ -20,21 +21,41 @@ struct KeySent {
     std::string_view bytes;
 };
 
-// What the Linux console sends for each key (TERM=linux), as tmux names it.
-constexpr KeySent named_keys_sent[] = {
-    {"Enter", "\r"},      {"Escape", "\x1b"},    {"Tab", "\t"},        {"BSpace", "\x7f"},
-    {"Space", " "},       {"Up", "\x1b[A"},      {"Down", "\x1b[B"},   {"Right", "\x1b[C"},
-    {"Left", "\x1b[D"},   {"Home", "\x1b[1~"},   {"End", "\x1b[4~"},   {"IC", "\x1b[2~"},
-    {"DC", "\x1b[3~"},    {"PageUp", "\x1b[5~"}, {"PPage", "\x1b[5~"}, {"PageDown", "\x1b[6~"},
-    {"NPage", "\x1b[6~"}, {"F1", "\x1b[[A"},     {"F2", "\x1b[[B"},    {"F3", "\x1b[[C"},
-    {"F4", "\x1b[[D"},    {"F5", "\x1b[[E"},     {"F6", "\x1b[17~"},   {"F7", "\x1b[18~"},
-    {"F8", "\x1b[19~"},   {"F9", "\x1b[20~"},    {"F10", "\x1b[21~"},  {"F11", "\x1b[23~"},
-    {"F12", "\x1b[24~"},
+// Each key that terminfo knows, and its capability there: what the Linux
+// console sends for it is what terminfo says of TERM=linux.
+constexpr struct {
+    const char *key;
+    const char *capability;
+} keys_in_terminfo[] = {
+    {"BSpace", "kbs"}, {"Up", "kcuu1"},   {"Down", "kcud1"}, {"Right", "kcuf1"},
+    {"Left", "kcub1"}, {"Home", "khome"}, {"End", "kend"},   {"IC", "kich1"},
+    {"DC", "kdch1"},   {"PageUp", "kpp"}, {"PPage", "kpp"},  {"PageDown", "knp"},
+    {"NPage", "knp"},  {"F1", "kf1"},     {"F2", "kf2"},     {"F3", "kf3"},
+    {"F4", "kf4"},     {"F5", "kf5"},     {"F6", "kf6"},     {"F7", "kf7"},
+    {"F8", "kf8"},     {"F9", "kf9"},     {"F10", "kf10"},   {"F11", "kf11"},
+    {"F12", "kf12"},
 };
 
+// What terminfo says of a capability of TERM=linux.
+std::string terminfo(const char *capability)
+{
+    Launch launch;
+    launch.argv = {"tput", "-T", "linux", capability};
+    launch.input = LaunchInput::null;
+    launch.term = "";
+    Child tput = start_child(launch);
+    const std::string said = read_rest(tput);
+    return wait_exit(tput) == 0 ? said : "<not in terminfo>";
+}
+
+// Keys that terminfo does not name, as the console's keyboard sends them.
 // One printable character stands for itself; Ctrl gives a control code,
 // and meta puts ESC before the key.
 constexpr KeySent other_keys_sent[] = {
+    {"Enter", "\r"},
+    {"Escape", "\x1b"},
+    {"Tab", "\t"},
+    {"Space", " "},
     {"q", "q"},
     {"Q", "Q"},
     {"!", "!"},
@@ -63,18 +84,21 @@ constexpr KeySent other_keys_sent[] = {
     {"C-M-Space", "\x1b\0"sv},
 };
 
+std::string typed(const std::string &key)
+{
+    SessionStep step;
+    std::string problem;
+    if (parse_session_line("0 keys " + key, &step, &problem) != SessionLine::step)
+        return "refused: " + problem;
+    return step.text;
+}
+
 TEST(SessionKeys, AreTypedAsTheConsoleSendsThem)
 {
-    std::vector<KeySent> keys(std::begin(named_keys_sent), std::end(named_keys_sent));
-    keys.insert(keys.end(), std::begin(other_keys_sent), std::end(other_keys_sent));
-    for (const KeySent &row : keys) {
-        SessionStep step;
-        std::string problem;
-        ASSERT_EQ(parse_session_line(std::string("0 keys ") + row.key, &step, &problem),
-                  SessionLine::step)
-            << row.key << ": " << problem;
-        EXPECT_EQ(step.text, row.bytes) << row.key;
-    }
+    for (const auto &row : keys_in_terminfo)
+        EXPECT_EQ(typed(row.key), terminfo(row.capability)) << row.key;
+    for (const KeySent &row : other_keys_sent)
+        EXPECT_EQ(typed(row.key), row.bytes) << row.key;
 }
 
 } // namespace
