@@ -175,6 +175,18 @@ const EndingRow ending_rows[] = {
          counted(2, 2, 0, "stopped " GPM_CLIENT) + "status 0",
      0,
      "10"},
+    // So has one whose second thread reads them, and waits for more,
+    // while its first waits to join it.
+    {press + move + "0 up left 1 1 0 0 0\n",
+     {GPM_THREADED},
+     "gpm_threaded: type 4, buttons 4, x 1, y 1, modifiers 0\n"
+     "gpm_threaded: type 1, buttons 0, x 1, y 1, modifiers 0\n"
+     "gpm_threaded: type 8, buttons 4, x 1, y 1, modifiers 0\n" +
+         connected("gpm_threaded",
+                   "events 0x000f, default 0x0000, modifiers 0x0000 to 0xffff, console 1") +
+         counted(3, 3, 0, "stopped " GPM_THREADED) + "status 0",
+     0,
+     "10"},
 };
 
 TEST_F(Replay, EndsWithANoteOnHowAndLeavesNothingRunning)
