@@ -228,22 +228,11 @@ std::string read_slowly(Child &standin, int output, int paused, const SlowReader
     return taken + "status " + std::to_string(wait_exit(standin, 20000));
 }
 
-// A terminal in raw mode, so that the lines come as they went, paused
-// (Ctrl-S) until the reader starts: gpm-standin's output. Returns false
-// when it cannot be made.
+// gpm-standin's output on a terminal paused (Ctrl-S) until the reader
+// starts. Returns false when it cannot be made.
 bool pause_terminal(Launch *launch, int ends[2])
 {
-    ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (ends[0] < 0 || unlockpt(ends[0]) != 0)
-        return false;
-    launch->console = ptsname(ends[0]);
-    launch->output = LaunchOutput::console;
-    ends[1] = open(launch->console.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios modes{};
-    if (ends[1] < 0 || tcgetattr(ends[1], &modes) != 0)
-        return false;
-    cfmakeraw(&modes);
-    return tcsetattr(ends[1], TCSANOW, &modes) == 0 && tcflow(ends[1], TCOOFF) == 0;
+    return raw_terminal(launch, ends) && tcflow(ends[1], TCOOFF) == 0;
 }
 
 // The lines a slow reader takes, a page at a time or after a long pause,
