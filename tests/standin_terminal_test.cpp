@@ -8,6 +8,7 @@
 // for a text, within a bound. One row types on gpm-standin's own
 // terminal instead, as a person does under --tty.
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,13 @@ std::string snapshot(const std::vector<std::string> &rows, int line)
     return text + std::string(25 - rows.size(), '\n') + "--- line " + std::to_string(line) + "\n";
 }
 
+// The file a program is, its links followed: what /proc/PID/exe names.
+std::string file_of(const char *path)
+{
+    std::error_code failed;
+    return std::filesystem::canonical(path, failed).string();
+}
+
 // A click of gpm_client's, which shows no text to click: at x 3, y 2.
 const std::string at_3_2 = "0 down+single left 3 2 0 0 0\n"
                            "0.05 up+single left 3 2 0 0 0\n"
@@ -199,6 +207,41 @@ const Program programs[] = {
      )",
      {"files/beta "},
      ended(MC, 4, 0)},
+    // The command is process 3 of a PID namespace of its own, its parent
+    // one of gpm-standin's, and /proc is the namespace's: nothing of the
+    // machine's shows.
+    {"its own /proc",
+     PS,
+     {"/bin/sh", "-c",
+      "ps -o pid:1=,ppid:1=,comm= -p $$; readlink /proc/$$/exe; "
+      "ps -e -o pid:1=,ppid:1=,comm=; read -r line"},
+     "0 wait \" 3 ps\"\n0 screen\n0 keys Enter\n",
+     {snapshot(
+         {"3 2 sh", file_of("/bin/sh"), "1 0 gpm-standin", "2 1 gpm-standin", "3 2 sh", "6 3 ps"},
+         2)},
+     ended("/bin/sh", 0, 0)},
+    // nnn, which quits at once where its parent is process 1, runs: a
+    // click moves its cursor, and so does a key.
+    {"nnn",
+     NNN,
+     {NNN, "files"},
+     R"(0 wait "gamma"
+        0 click "gamma"
+        0 wait "3/3"
+        0 keys "k"
+        0 wait "2/3"
+        0 screen
+        0 keys q
+     )",
+     {"\n alpha/\n beta/\n gamma/\n", "\n2/3 "},
+     ended(NNN, 2, 0)},
+    // htop counts the command's processes alone, itself among them.
+    {"htop",
+     HTOP,
+     {HTOP},
+     "0 wait \"Tasks: 3, \"\n0 wait \"F10Quit\"\n0 screen\n0 keys q\n",
+     {"Tasks: 3, ", " " HTOP "\n"},
+     ended(HTOP, 0, 0)},
 };
 
 // HOME, TMPDIR and the like: what a program keeps of its own goes into the
@@ -294,7 +337,7 @@ TEST_F(RealPrograms, ShowTheClicksAndTakeTheKeys)
     }
     if (!missing.empty())
         GTEST_SKIP() << "not installed, for the rows " << missing
-                     << " (script/setup installs python3, vim and mc)";
+                     << " (script/setup installs python3, vim, mc, procps, nnn and htop)";
 }
 
 } // namespace
