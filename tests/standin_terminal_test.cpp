@@ -23,7 +23,7 @@
 
 namespace {
 
-// The folder of each run of the test, filled by make_files, so that a
+// The runs of the test so far: each has a folder of its own, so that a
 // repeated run starts afresh.
 int runs = 0;
 
@@ -41,8 +41,9 @@ protected:
         if (*emulator != '\0' && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
             GTEST_SKIP() << "under " << emulator << ", the programs served are this machine's, "
                          << "whose byte order is not the stand-in's";
-        folder = private_folder() + "/run " + std::to_string(++runs);
-        ASSERT_NO_FATAL_FAILURE(make_files(folder));
+        const std::string name = "run " + std::to_string(++runs);
+        folder = private_folder() + "/" + name;
+        ASSERT_NO_FATAL_FAILURE(make_files(name));
         back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_EQ(chdir(folder.c_str()), 0);
     }
@@ -53,14 +54,17 @@ protected:
             close(back);
         }
     }
-    static void make_files(const std::string &in)
+    // Fills the folder of this name in the private folder.
+    static void make_files(const std::string &name)
     {
-        for (const char *name :
-             {"", "/home", "/files", "/files/alpha", "/files/beta", "/files/gamma"})
-            ASSERT_EQ(mkdir((in + name).c_str(), 0755), 0) << in + name;
+        for (const char *made :
+             {"", "/home", "/files", "/files/alpha", "/files/beta", "/files/gamma"}) {
+            const std::string path = private_folder() + "/" + name + made;
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+        }
         session_file("line one\nline two\nline three\nline four\nline five\n"
                      "line six has more words\nline seven\n",
-                     "run " + std::to_string(runs) + "/text");
+                     name + "/text");
     }
 
     std::string folder;
