@@ -57,9 +57,9 @@ int report_unconnected(const Outcome &outcome, const Replay &replay)
               outcome.command);
         return 1;
     }
-    if (outcome.ending == Ending::unseen) {
+    if (outcome.ending == Ending::unseen || outcome.ending == Ending::failed) {
         say_why(outcome, replay);
-        return unseen_status;
+        return outcome.ending == Ending::unseen ? unseen_status : 1;
     }
     warnx("%s ended before it connected, with status %d", outcome.command, outcome.status);
     return std::max(outcome.status, 1);

@@ -3,7 +3,6 @@
 // The bases of the program tests: what fixtures.h offers.
 #include "fixtures.h"
 
-#include <cstdio>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -27,22 +26,29 @@ void return_to_the_machines_dev()
 
 } // namespace
 
-// Tried in a child, so that the test itself starts from the machine's /dev.
+// Tried in a child, so that the test itself starts from the machine's
+// /dev; it says why it could not, whatever the reason: the rights to
+// namespaces, or the machine's own /dev.
 void InWorld::SetUp()
 {
     return_to_the_machines_dev();
+    int told[2] = {-1, -1};
+    ASSERT_EQ(pipe2(told, O_CLOEXEC), 0);
     const pid_t probe = fork();
     if (probe == 0) {
         std::string why;
-        if (standin_make_private_dev(&why))
-            _exit(0);
-        std::fprintf(stderr, "%s\n", why.c_str());
-        _exit(1);
+        const bool made = standin_make_private_dev(&why);
+        [[maybe_unused]] const ssize_t said = write(told[1], why.data(), why.size());
+        _exit(made ? 0 : 1);
     }
+    close(told[1]);
+    char why[512] = {};
+    const ssize_t n = probe > 0 ? read(told[0], why, sizeof why - 1) : -1;
+    close(told[0]);
     int status = 1;
     if (probe < 0 || waitpid(probe, &status, 0) != probe || status != 0)
-        GTEST_SKIP() << "no private /dev can be made here (see the reason above): the tests "
-                        "need root, or unprivileged user namespaces";
+        GTEST_SKIP() << "no private /dev can be made here: "
+                     << (n > 0 ? why : "its probe could not be run");
 }
 
 void Native::SetUp()

@@ -12,22 +12,35 @@ set -eu
 check=$1 skip_because=$2
 shift 2
 
-has() { # PROGRAM: whether it has the hardening CHECK names
+# What CHECK reads of PROGRAM, apart from whether it has it: a program that
+# cannot be read fails the check, it does not lack the hardening.
+shown_of() { # PROGRAM
     case $check in
-    pie) readelf -h "$1" | grep -q 'Type: *DYN' ;;
-    relro) readelf -lW "$1" | grep -q 'GNU_RELRO' ;;
-    bind_now) readelf -d "$1" | grep -q 'FLAGS.*BIND_NOW' ;;
-    stack_protector) nm -D "$1" | grep -q '__stack_chk_fail' ;;
-    fortify) nm -D "$1" | grep -q '__printf_chk' ;;
+    pie) readelf -h "$1" ;;
+    relro) readelf -lW "$1" ;;
+    bind_now) readelf -d "$1" ;;
+    stack_protector | fortify) nm -D "$1" ;;
     *) echo "hardening.sh: unknown check $check" >&2; exit 2 ;;
     esac
 }
 
+has() { # SHOWN: whether what shown_of shows has the hardening CHECK names
+    case $check in
+    pie) pattern='Type: *DYN' ;;
+    relro) pattern='GNU_RELRO' ;;
+    bind_now) pattern='FLAGS.*BIND_NOW' ;;
+    stack_protector) pattern='__stack_chk_fail' ;;
+    fortify) pattern='__printf_chk' ;;
+    esac
+    printf '%s\n' "$1" | grep -q "$pattern"
+}
+
 status=0
 for program in "$@"; do
+    shown=$(shown_of "$program")
     if [ -z "$skip_because" ]; then
-        has "$program" || { echo "FAIL: $program: no $check" >&2; status=1; }
-    elif has "$program"; then
+        has "$shown" || { echo "FAIL: $program: no $check" >&2; status=1; }
+    elif has "$shown"; then
         echo "FAIL: $program has $check, though the build skips it: $skip_because" >&2
         status=1
     fi

@@ -113,10 +113,12 @@ check_package() {
         return 0
     fi
     # Informational and pedantic tags are shown, not counted. lintian
-    # leaves files in TMPDIR behind.
-    TMPDIR=$scratch lintian --pedantic --info "$scratch"/debs/*.deb 2>/dev/null |
-        tee "$scratch/tags"
-    ! grep -q '^[EW]: ' "$scratch/tags" || fail "lintian finds errors or warnings"
+    # leaves files in TMPDIR behind. Its status, not a pipe's: a package it
+    # cannot read fails too.
+    TMPDIR=$scratch lintian --pedantic --info --fail-on error,warning "$scratch"/debs/*.deb \
+        2> "$scratch/lintian.log" ||
+        fail "lintian finds errors or warnings, or cannot read the packages:" \
+            "$(cat "$scratch/lintian.log")"
 }
 
 case $check in

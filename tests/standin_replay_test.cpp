@@ -149,6 +149,12 @@ const EndingRow ending_rows[] = {
     {move + "0.5 move - 1 1 0 0 0\n", after_first_line("kill -KILL \"$pid\"; sleep 0.7"),
      moved + connected("tracklog", tracklog_masks) +
          counted(2, 1, 0, "/bin/sh ended by itself, with status 0") + "status 1"},
+    // A program that connects and ends at once connected all the same,
+    // whatever else the turn brought; its name may be gone before it is
+    // asked.
+    {"0.5 down left 1 1 0 0 0\n",
+     {GPM_CLIENT, "open", "14", "0", "0", "0xffff"},
+     "..." + counted(1, 0, 0, GPM_CLIENT " ended by itself, with status 0") + "status 1"},
     // A command that outlives its program, once every event is sent,
     // is waited for, and its status is the replay's.
     {move,
@@ -206,6 +212,16 @@ struct SlowReader {
     int first_read_ms; // the reader starts after so long
     int read_every_ms; // and reads a page at a time, so far apart
     bool terminal;     // a terminal paused (Ctrl-S) until the first read
+    int events;        // a press each
+};
+
+// A few hundred events fill a connection: then the events wait to be
+// sent, while the program is held back by its reader.
+const SlowReader slow_readers[] = {
+    {0, 400, false, 150},
+    {900, 0, false, 150},
+    {900, 0, true, 150},
+    {900, 0, false, 2000},
 };
 
 // Reads the output of standin, as the row says; a paused terminal is
@@ -241,13 +257,12 @@ bool pause_terminal(Launch *launch, int ends[2])
 // however much longer than the stall time each pause is.
 TEST_F(Replay, EveryLineReachesASlowReader)
 {
-    constexpr int events = 150;
-    const std::string all =
-        std::string(presslog_legend) + repeated(": p=4, l=4, m=0, r=0, clicks=0\n", events) +
-        connected("presslog") + counted(events, events, 0, "stopped " PRESSLOG) + "status 0";
-    const std::string session = session_file(repeated(press, events));
-    for (const SlowReader &row :
-         {SlowReader{0, 400, false}, SlowReader{900, 0, false}, SlowReader{900, 0, true}}) {
+    for (const SlowReader &row : slow_readers) {
+        const std::string all =
+            std::string(presslog_legend) +
+            repeated(": p=4, l=4, m=0, r=0, clicks=0\n", row.events) + connected("presslog") +
+            counted(row.events, row.events, 0, "stopped " PRESSLOG) + "status 0";
+        const std::string session = session_file(repeated(press, row.events));
         Launch launch;
         launch.argv = {GPM_STANDIN, "--stall", "0.3", session, PRESSLOG};
         launch.input = LaunchInput::null;
@@ -259,7 +274,7 @@ TEST_F(Replay, EveryLineReachesASlowReader)
         ASSERT_TRUE(row.terminal || fcntl(standin.launched.output, F_SETPIPE_SZ, 4096) == 4096);
         const int output = row.terminal ? terminal[0] : standin.launched.output;
         EXPECT_EQ(details(read_slowly(standin, output, terminal[1], row)), all)
-            << row.first_read_ms << (row.terminal ? " terminal" : "");
+            << row.first_read_ms << (row.terminal ? " terminal " : " ") << row.events;
         if (terminal[0] >= 0)
             close(terminal[0]);
     }

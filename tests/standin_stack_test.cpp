@@ -88,6 +88,21 @@ const StackRow stack_rows[] = {
          note("gpm_client asked for the server's state, which the stand-in does not keep; "
               "dropped") +
          connected("gpm_client", buttons_alone) + counted(1, 1, 0, client_ended)},
+    // However many times a program asks, its notes are few and its
+    // stand-in's memory stays as it was.
+    {"a request after request is one note, with a count",
+     "0 down left 1 1 0 0 0\n",
+     {"name", "one", "open", "14", "0", "0", "0xffff", "again", "1000", "1", "0", "0", "0xffff",
+      "read", "1"},
+     read_by("one", GPM_DOWN, 1) + connected("one", buttons_alone) +
+         note(std::string("one asked again: ") + buttons_alone + " (2000 times)") +
+         counted(1, 1, 0, client_ended)},
+    // What a program calls itself could act on the terminal the notes go to.
+    {"a program's name is escaped in the notes",
+     "0 down left 1 1 0 0 0\n",
+     {"name", "x\x1b[31mred", "open", "14", "0", "0", "0xffff", "read", "1"},
+     read_by("x\x1b[31mred", GPM_DOWN, 1) + connected("x\\x1b[31mred", buttons_alone) +
+         counted(1, 1, 0, client_ended)},
     {"a console that Linux does not have is refused",
      "0 down left 1 1 0 0 0\n",
      {"raw", "16", "1", "64", "open", "14", "0", "0", "0xffff", "read", "1"},

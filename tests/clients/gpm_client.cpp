@@ -13,6 +13,10 @@
 //   keys                   read a line of standard input, and write it
 //   raw BYTES PID CONSOLE  connect without the library, send the first
 //                          BYTES of a request for every event, and hang up
+//   silent BYTES           the same, for console 1, but wait until the
+//                          stand-in hangs up, and write "NAME: dropped"
+//   again N EVENTS DEFAULT MIN MAX   N times a second open with these
+//                          masks and its close: a request after request
 //   spawn STEP... ;        run these steps in a new gpm_client, and wait
 //                          for it, as an editor runs a shell command
 #include <cstdio>
@@ -78,7 +82,7 @@ void pause_for(long ms)
 
 // What no program that uses the library sends: a request cut short, or
 // one that the library sends only to ask for other things than events.
-void send_raw(long bytes, const char *pid, const char *console)
+int send_raw(long bytes, const char *pid, const char *console)
 {
     Gpm_Connect request{};
     request.eventMask = 0xffff;
@@ -93,7 +97,25 @@ void send_raw(long bytes, const char *pid, const char *console)
         connect(server, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
         write(server, &request, static_cast<std::size_t>(bytes)) != bytes)
         fail("raw");
+    return server;
+}
+
+void wait_to_be_dropped(long bytes)
+{
+    const int server = send_raw(bytes, std::to_string(getpid()).c_str(), "1");
+    char byte = 0;
+    while (read(server, &byte, 1) > 0) {
+    }
+    std::printf("%s: dropped\n", name.c_str());
     close(server);
+}
+
+void ask_again(char **masks)
+{
+    for (long time = std::strtol(masks[0], nullptr, 10); time > 0; --time) {
+        open_connection(masks + 1);
+        (void)Gpm_Close(); // what it returns tells nothing
+    }
 }
 
 void read_keys()
@@ -126,40 +148,67 @@ char **spawn(char **step)
     return *end == nullptr ? end : end + 1;
 }
 
+void set_name(char **words)
+{
+    name = words[0];
+    (void)prctl(PR_SET_NAME, name.c_str());
+}
+
+void run_read(char **words)
+{
+    read_events(std::strtol(words[0], nullptr, 10));
+}
+
+void run_pause(char **words)
+{
+    pause_for(std::strtol(words[0], nullptr, 10));
+}
+
+void run_close(char ** /*words*/)
+{
+    (void)Gpm_Close(); // what it returns tells nothing
+}
+
+void run_raw(char **words)
+{
+    close(send_raw(std::strtol(words[0], nullptr, 10), words[1], words[2]));
+}
+
+void run_silent(char **words)
+{
+    wait_to_be_dropped(std::strtol(words[0], nullptr, 10));
+}
+
+void run_keys(char ** /*words*/)
+{
+    read_keys();
+}
+
+// Each step, and the words it takes after its own.
+constexpr struct {
+    const char *word;
+    int takes;
+    void (*run)(char **words);
+} steps[] = {
+    {"name", 1, set_name},     {"open", 4, open_connection}, {"read", 1, run_read},
+    {"pause", 1, run_pause},   {"close", 0, run_close},      {"raw", 3, run_raw},
+    {"silent", 1, run_silent}, {"again", 5, ask_again},      {"keys", 0, run_keys},
+};
+
 char **run_step(char **step)
 {
     const std::string word = *step++;
-    if (word == "name" && *step != nullptr) {
-        name = *step;
-        (void)prctl(PR_SET_NAME, name.c_str());
-        return step + 1;
-    }
-    if (word == "open" && step[0] && step[1] && step[2] && step[3]) {
-        open_connection(step);
-        return step + 4;
-    }
-    if (word == "read" && *step != nullptr) {
-        read_events(std::strtol(*step, nullptr, 10));
-        return step + 1;
-    }
-    if (word == "pause" && *step != nullptr) {
-        pause_for(std::strtol(*step, nullptr, 10));
-        return step + 1;
-    }
-    if (word == "close") {
-        (void)Gpm_Close(); // what it returns tells nothing
-        return step;
-    }
-    if (word == "raw" && step[0] && step[1] && step[2]) {
-        send_raw(std::strtol(step[0], nullptr, 10), step[1], step[2]);
-        return step + 3;
-    }
-    if (word == "keys") {
-        read_keys();
-        return step;
-    }
     if (word == "spawn")
         return spawn(step);
+    for (const auto &known : steps) {
+        if (word != known.word)
+            continue;
+        for (int i = 0; i < known.takes; ++i)
+            if (step[i] == nullptr)
+                fail(word.c_str());
+        known.run(step);
+        return step + known.takes;
+    }
     fail(word.c_str());
 }
 
