@@ -4,9 +4,11 @@
 #include "signals.h"
 #include "terminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -50,11 +52,10 @@ void restore_and_end(int signal)
 // and SIGPIPE, which it ignores.
 bool ends_the_process(int signal)
 {
-    for (const int other : {SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGCONT, SIGURG,
-                            SIGWINCH, SIGPIPE, SIGTERM, SIGINT, SIGHUP})
-        if (signal == other)
-            return false;
-    return true;
+    constexpr int others[] = {SIGKILL, SIGSTOP,  SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGCONT,
+                              SIGURG,  SIGWINCH, SIGPIPE, SIGTERM, SIGINT,  SIGHUP};
+    return std::none_of(std::begin(others), std::end(others),
+                        [signal](int other) { return signal == other; });
 }
 
 // One that the caller ignores stays ignored; the C library's own refuse.
@@ -62,7 +63,7 @@ void restore_before_ending()
 {
     struct sigaction ending {};
     ending.sa_handler = restore_and_end;
-    ending.sa_flags = SA_RESETHAND | SA_NODEFER;
+    ending.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
     (void)sigemptyset(&ending.sa_mask);
     for (int signal = 1; signal < NSIG; ++signal) {
         struct sigaction current {};

@@ -2,8 +2,10 @@
 // Copyright 2026 the presslog and tracklog authors
 // The stand-in side of the tests' world, with its waits: what harness.h
 // offers of it.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -87,9 +89,9 @@ bool make_server(Server *server, bool listening)
     server->terminal = standin_add_console_terminal(terminal_console, &why);
     if (server->terminal < 0)
         return said(why);
-    for (int number : {3, 5, 12})
-        if (!add_console_file(number))
-            return false;
+    constexpr int files[] = {3, 5, 12};
+    if (!std::all_of(std::begin(files), std::end(files), add_console_file))
+        return false;
     if (listening)
         server->listener = standin_listen(&why);
     return !listening || server->listener >= 0 || said(why);

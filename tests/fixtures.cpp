@@ -3,7 +3,6 @@
 // The bases of the program tests: what fixtures.h offers.
 #include "fixtures.h"
 
-
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/wait.h>

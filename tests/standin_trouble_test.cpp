@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <numeric>
 #include <regex>
 #include <string>
 #include <vector>
@@ -156,9 +157,9 @@ pid_t child_of(pid_t pid)
 
 std::string mask_of(std::initializer_list<int> signals)
 {
-    unsigned long long mask = 0;
-    for (const int signal : signals)
-        mask |= 1ULL << (signal - 1);
+    const unsigned long long mask = std::accumulate(
+        signals.begin(), signals.end(), 0ULL,
+        [](unsigned long long sum, int signal) { return sum | 1ULL << (signal - 1); });
     char text[32];
     std::snprintf(text, sizeof text, "%016llx", mask);
     return text;
