@@ -181,6 +181,18 @@ const EndingRow ending_rows[] = {
          counted(2, 2, 0, "stopped " GPM_CLIENT) + "status 0",
      0,
      "10"},
+    // So has one whose second thread reads them, and waits for more,
+    // while its first waits to join it.
+    {press + move + "0 up left 1 1 0 0 0\n",
+     {GPM_THREADED},
+     "gpm_threaded: type 4, buttons 4, x 1, y 1, modifiers 0\n"
+     "gpm_threaded: type 1, buttons 0, x 1, y 1, modifiers 0\n"
+     "gpm_threaded: type 8, buttons 4, x 1, y 1, modifiers 0\n" +
+         connected("gpm_threaded",
+                   "events 0x000f, default 0x0000, modifiers 0x0000 to 0xffff, console 1") +
+         counted(3, 3, 0, "stopped " GPM_THREADED) + "status 0",
+     0,
+     "10"},
 };
 
 TEST_F(Replay, EndsWithANoteOnHowAndLeavesNothingRunning)
@@ -232,22 +244,11 @@ std::string read_slowly(Child &standin, int output, int paused, const SlowReader
     return taken + "status " + std::to_string(wait_exit(standin, 20000));
 }
 
-// A terminal in raw mode, so that the lines come as they went, paused
-// (Ctrl-S) until the reader starts: gpm-standin's output. Returns false
-// when it cannot be made.
+// gpm-standin's output on a terminal paused (Ctrl-S) until the reader
+// starts. Returns false when it cannot be made.
 bool pause_terminal(Launch *launch, int ends[2])
 {
-    ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (ends[0] < 0 || unlockpt(ends[0]) != 0)
-        return false;
-    launch->console = ptsname(ends[0]);
-    launch->output = LaunchOutput::console;
-    ends[1] = open(launch->console.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios modes{};
-    if (ends[1] < 0 || tcgetattr(ends[1], &modes) != 0)
-        return false;
-    cfmakeraw(&modes);
-    return tcsetattr(ends[1], TCSANOW, &modes) == 0 && tcflow(ends[1], TCOOFF) == 0;
+    return raw_terminal(launch, ends) && tcflow(ends[1], TCOOFF) == 0;
 }
 
 // The lines a slow reader takes, a page at a time or after a long pause,

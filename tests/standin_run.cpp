@@ -4,6 +4,10 @@
 #include "standin_run.h"
 
 #include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <termios.h>
 
 std::string note(const std::string &text)
 {
@@ -44,6 +48,21 @@ std::string run_standin(std::vector<std::string> arguments)
 {
     arguments.insert(arguments.begin(), GPM_STANDIN);
     return run(arguments);
+}
+
+bool raw_terminal(Launch *launch, int ends[2])
+{
+    ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ends[0] < 0 || unlockpt(ends[0]) != 0)
+        return false;
+    launch->console = ptsname(ends[0]);
+    launch->output = LaunchOutput::console;
+    ends[1] = open(launch->console.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios modes{};
+    if (ends[1] < 0 || tcgetattr(ends[1], &modes) != 0)
+        return false;
+    cfmakeraw(&modes);
+    return tcsetattr(ends[1], TCSANOW, &modes) == 0;
 }
 
 std::string session_file(const std::string &text, const std::string &name)

@@ -31,6 +31,12 @@ std::string run(const std::vector<std::string> &argv, int signal = 0,
 // Runs gpm-standin with these arguments.
 std::string run_standin(std::vector<std::string> arguments);
 
+// A pseudo-terminal in raw mode, so that the lines come as they went, as
+// the launch's standard output (and input, where it reads its console):
+// ends[0] is its master, ends[1] its own end, held open until the caller
+// closes it. Returns false when it cannot be made.
+bool raw_terminal(Launch *launch, int ends[2]);
+
 // A file of this text in the test's private folder, under a name with a
 // blank in it.
 std::string session_file(const std::string &text, const std::string &name = "a session");

@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
-// Programs that no one here wrote, each a client of the library, under
-// gpm-standin --tty in tmux, as a person or a script would test one: the
-// replayed clicks land where the session says, as the program shows them,
-// keys sent to the pane reach the program, and with --wait the program's
-// own status is gpm-standin's.
+// Programs that no one here wrote, tested as their developers would test
+// them, by a session alone: it waits until the screen shows what the
+// program draws, clicks on a text (or at a cell, where the program shows
+// none to click), types keys and takes a snapshot, and with --wait the
+// program's own status is gpm-standin's. Nothing sleeps: every wait is
+// for a text, within a bound. One row types on gpm-standin's own
+// terminal instead, as a person does under --tty.
 #include <chrono>
-#include <cstdio>
+#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -19,214 +23,325 @@
 
 namespace {
 
+// The runs of the test so far: each has a folder of its own, so that a
+// repeated run starts afresh.
+int runs = 0;
+
 // The programs are this machine's. A stand-in built for another machine
 // and run under its emulator reads their requests in its own byte order:
 // where that is not theirs, as no stand-in and programs of one machine
-// would be, it cannot serve them.
+// would be, it cannot serve them. Each runs in a folder of the run's own.
 class RealPrograms : public InWorld {
 protected:
     void SetUp() override
     {
         InWorld::SetUp();
+        if (IsSkipped())
+            return;
         if (*emulator != '\0' && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
             GTEST_SKIP() << "under " << emulator << ", the programs served are this machine's, "
                          << "whose byte order is not the stand-in's";
+        const std::string name = "run " + std::to_string(++runs);
+        folder = private_folder() + "/" + name;
+        ASSERT_NO_FATAL_FAILURE(make_files(name));
+        back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(chdir(folder.c_str()), 0);
     }
+    void TearDown() override
+    {
+        if (back >= 0) {
+            EXPECT_EQ(fchdir(back), 0);
+            close(back);
+        }
+    }
+    // Fills the folder of this name in the private folder.
+    static void make_files(const std::string &name)
+    {
+        for (const char *made :
+             {"", "/home", "/files", "/files/alpha", "/files/beta", "/files/gamma"}) {
+            const std::string path = private_folder() + "/" + name + made;
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+        }
+        session_file("line one\nline two\nline three\nline four\nline five\n"
+                     "line six has more words\nline seven\n",
+                     name + "/text");
+    }
+
+    std::string folder;
+
+private:
+    int back = -1;
 };
 
-// A tmux server of the test's own for each program, on a socket in its
-// private folder, with no settings: it ends once its one pane's command
-// has ended. A new one for each, as one that is still ending would take
-// the next program's pane with it.
-int server_number = 0;
-
-std::vector<std::string> tmux(const std::vector<std::string> &arguments)
-{
-    std::vector<std::string> argv = {TMUX, "-f", "/dev/null", "-S",
-                                     private_folder() + "/tmux socket " +
-                                         std::to_string(server_number)};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return argv;
-}
-
-std::string run_tmux(const std::vector<std::string> &arguments)
-{
-    Launch launch;
-    launch.argv = tmux(arguments);
-    launch.input = LaunchInput::null;
-    launch.errors = LaunchErrors::to_output;
-    launch.term = "";
-    Child child = start_child(launch);
-    std::string output = read_rest(child, 20000);
-    (void)wait_exit(child, 20000);
-    return output;
-}
-
-std::string status_file()
-{
-    return private_folder() + "/status";
-}
-
-// Starts the command in a pane of 80 by 25, in folder; its status goes to
-// the status file once it has ended, and a command that never ends is
-// stopped after a minute.
-void start_pane(const std::string &folder, const std::vector<std::string> &command)
-{
-    (void)std::remove(status_file().c_str());
-    ++server_number;
-    std::vector<std::string> arguments = {
-        "new-session", "-d",          "-x",      "80",
-        "-y",          "25",          "-c",      folder,
-        "--",          "/bin/sh",     "-c",      "status=$1; shift; \"$@\"; echo $? > \"$status\"",
-        "sh",          status_file(), "timeout", "--foreground",
-        "60"};
-    arguments.insert(arguments.end(), command.begin(), command.end());
-    run_tmux(arguments);
-}
-
-std::string screen()
-{
-    return run_tmux({"capture-pane", "-p"});
-}
-
-// Waits until the pane shows the text, and returns what it shows then.
-std::string shown_once_there(const std::string &text)
-{
-    std::string shown;
-    for (int tries = 0; tries < 200; ++tries) {
-        shown = screen();
-        if (shown.find(text) != std::string::npos)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return shown;
-}
-
-// The status of the pane's command once it has ended, or "" if it does not.
-std::string ended_status()
-{
-    std::string status;
-    for (int tries = 0; tries < 200 && status.empty(); ++tries) {
-        status = file_text(status_file());
-        if (status.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    status.erase(status.find_last_not_of('\n') + 1);
-    return status;
-}
+// Typed on gpm-standin's own terminal once it shows the text before.
+struct Typed {
+    std::string after;
+    std::string keys;
+};
 
 struct Program {
     const char *name;
+    const char *tool; // what must be installed: "" where it is not
     std::vector<std::string> command;
     std::string session;
-    std::string after_clicks; // shown once the clicks have landed
-    std::string keys;         // then sent
-    std::string after_keys;   // shown once the keys have landed
-    std::string quit;         // the key that ends it
-    std::string status;
+    // Each shows in the file of snapshots; one that starts with a newline
+    // starts a row.
+    std::vector<std::string> shown;
+    // How gpm-standin's output ends: its last notes, then "status N"; only
+    // the tail after "...", where it starts with that.
+    std::string ending;
+    std::vector<Typed> typed = {}; // with --tty, on its terminal
 };
 
-// A click of the left button at x and y, counted from 1 as the server does.
-std::string click(int x, int y, const char *after = "0.3")
+// The ending of a replay whose command ended by itself.
+std::string ended(const std::string &command, int events, int status)
 {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return std::string(after) + " down+single left " + at + " 0 0 0\n0.05 up+single left " + at +
-           " 0 0 0\n";
+    return "..." +
+           counted(events, events, 0,
+                   command + " ended by itself, with status " + std::to_string(status)) +
+           "status " + std::to_string(status);
 }
 
-const std::vector<std::string> client_reading_keys = {GPM_CLIENT, "open", "14", "0",    "0",
-                                                      "0xffff",   "read", "2",  "keys", "keys"};
-const std::string double_click = click(4, 6, "1") + "0.05 down+double left 4 6 0 0 1\n"
-                                                    "0.05 up+double left 4 6 0 0 1\n";
+// The snapshot of a screen of 25 rows that shows these at its top, taken
+// by the session's line.
+std::string snapshot(const std::vector<std::string> &rows, int line)
+{
+    std::string text = "\n";
+    for (const std::string &row : rows)
+        text += row + "\n";
+    return text + std::string(25 - rows.size(), '\n') + "--- line " + std::to_string(line) + "\n";
+}
 
-// Each runs in the folder that make_files fills.
+// The file a program is, its links followed: what /proc/PID/exe names.
+std::string file_of(const char *path)
+{
+    std::error_code failed;
+    return std::filesystem::canonical(path, failed).string();
+}
+
+// A click of gpm_client's, which shows no text to click: at x 3, y 2.
+const std::string at_3_2 = "0 down+single left 3 2 0 0 0\n"
+                           "0.05 up+single left 3 2 0 0 0\n"
+                           "0 wait \"type 24, buttons 4, x 3, y 2\"\n";
+const std::vector<std::string> reading_keys = {GPM_CLIENT, "open", "14", "0",    "0",
+                                               "0xffff",   "read", "2",  "keys", "keys"};
+const std::string clicked = "gpm_client: type 24, buttons 4, x 3, y 2, modifiers 0";
+
 const Program programs[] = {
-    // ncurses reports a press and its release as one click.
+    // ncurses reports a press and its release as one click, its column
+    // and line counted from 0.
     {"ncurses",
+     PYTHON3,
      {PYTHON3, CURSES_CLICKS},
-     click(10, 5),
-     "button 1 clicked at column 9, line 4",
-     "x",
-     "key x",
-     "q",
-     "0"},
+     R"(0 wait "click here"
+        0 click "here"
+        0 wait "clicked at"
+        0 keys x
+        0 wait "key x"
+        0 screen
+        0 keys q
+     )",
+     {snapshot(
+         {"ready", "button 1 clicked at column 15, line 4", "key x", "", "         click here"},
+         6)},
+     ended(PYTHON3, 2, 0)},
     // The terminal is the command's: a line typed reaches it, and Ctrl-C
-    // ends its job, not the stand-in.
-    {"a line", client_reading_keys, click(3, 2), "type 24, buttons 4, x 3, y 2", "hello\n",
-     "gpm_client: keys hello", "bye\n", "0"},
-    {"Ctrl-C", client_reading_keys, click(3, 2), "type 24, buttons 4, x 3, y 2", "", "", "C-c",
-     "130"},
-    // Released elsewhere than pressed, the button selects from the one
-    // place to the other; the ruler shows where the cursor is, and d
-    // deletes what is selected.
+    // ends its job, not the stand-in, which says how it ended.
+    {"a line",
+     GPM_CLIENT,
+     reading_keys,
+     at_3_2 + "0 keys \"hello\" Enter\n0 wait \"keys hello\"\n0 screen\n0 keys \"bye\" Enter\n",
+     {snapshot({"gpm_client: type 20, buttons 4, x 3, y 2, modifiers 0", clicked, "hello",
+                "gpm_client: keys hello"},
+               6),
+      "\nbye\ngpm_client: keys bye\n"},
+     ended(GPM_CLIENT, 2, 0)},
+    {"Ctrl-C",
+     GPM_CLIENT,
+     reading_keys,
+     at_3_2 + "0 keys C-c\n",
+     {"\n" + clicked + "\n^C\n"},
+     ended(GPM_CLIENT, 2, 130)},
+    // So it is when the keys come from gpm-standin's own terminal, in raw
+    // mode: Ctrl-C passes through it to the command's.
+    {"--tty",
+     GPM_CLIENT,
+     reading_keys,
+     at_3_2,
+     {"\nhello\ngpm_client: keys hello\n^C\n"},
+     ended(GPM_CLIENT, 2, 130),
+     {{clicked, "hello\r"}, {"gpm_client: keys hello", "\x03"}}},
+    // Pressed at one place, dragged, and released at another, the button
+    // selects from the one to the other: the ruler shows where the cursor
+    // went, and d deletes what is selected.
     {"vim",
+     VIM,
      {VIM, "-u", "NONE", "-i", "NONE", "-n", "-N", "-c", "set mouse=a ruler", "text"},
-     "0.3 down+single left 10 6 0 0 0\n0.1 up+single left 14 6 0 0 0\n",
-     "6,14",
-     "d",
-     "line six ore words",
-     ":q!\n",
-     "0"},
+     R"(0 wait "\"text\" 7L"
+        0    down+single left 10 6 0 0 0
+        0.05 drag+single left 12 6 2 0 0
+        0.05 up+single   left 14 6 2 0 0
+        0 wait "6,14"
+        0 keys "d"
+        0 wait "line six ore words"
+        0 screen
+        0 keys ":q!" Enter
+     )",
+     {"\nline five\nline six ore words\nline seven\n~\n"},
+     ended(VIM, 3, 0)},
+    // A text that never shows ends the replay at the wait's bound, and the
+    // screen as it stood then is there to see why.
+    {"a wait in vain",
+     VIM,
+     {VIM, "-u", "NONE", "-i", "NONE", "-n", "-N", "-c", "set ruler", "text"},
+     R"(0 wait "\"text\" 7L"
+        0 wait "line eight" 0.5
+     )",
+     {"\nline six has more words\nline seven\n~\n", " All\n--- end\n"},
+     "...a session:2: the screen did not show \"line eight\" within 0.5 seconds\nstatus 124"},
     // A double click on a directory enters it: the panel's title says so.
-    // Its folders of its own are the test's, not those of another user's
-    // run, which mc would not share.
     {"mc",
-     {"/bin/sh", "-c", "HOME=$PWD/home TMPDIR=$PWD exec \"$0\" -u \"$PWD/files\"", MC},
-     double_click,
-     "files/beta ",
-     "",
-     "",
-     "F10",
-     "0"},
+     MC,
+     {MC, "-u", "files"},
+     R"(0 wait "beta"
+        0 click "beta" double
+        0 wait "files/beta "
+        0 screen
+        0 keys F10
+     )",
+     {"files/beta "},
+     ended(MC, 4, 0)},
+    // The command is process 3 of a PID namespace of its own, its parent
+    // one of gpm-standin's, and /proc is the namespace's: nothing of the
+    // machine's shows.
+    {"its own /proc",
+     PS,
+     {"/bin/sh", "-c",
+      "ps -o pid:1=,ppid:1=,comm= -p $$; readlink /proc/$$/exe; "
+      "ps -e -o pid:1=,ppid:1=,comm=; read -r line"},
+     "0 wait \" 3 ps\"\n0 screen\n0 keys Enter\n",
+     {snapshot(
+         {"3 2 sh", file_of("/bin/sh"), "1 0 gpm-standin", "2 1 gpm-standin", "3 2 sh", "6 3 ps"},
+         2)},
+     ended("/bin/sh", 0, 0)},
+    // nnn, which quits at once where its parent is process 1, runs: a
+    // click moves its cursor, and so does a key.
+    {"nnn",
+     NNN,
+     {NNN, "files"},
+     R"(0 wait "gamma"
+        0 click "gamma"
+        0 wait "3/3"
+        0 keys "k"
+        0 wait "2/3"
+        0 screen
+        0 keys q
+     )",
+     {"\n alpha/\n beta/\n gamma/\n", "\n2/3 "},
+     ended(NNN, 2, 0)},
+    // htop counts the command's processes alone, itself among them.
+    {"htop",
+     HTOP,
+     {HTOP},
+     "0 wait \"Tasks: 3, \"\n0 wait \"F10Quit\"\n0 screen\n0 keys q\n",
+     {"Tasks: 3, ", " " HTOP "\n"},
+     ended(HTOP, 0, 0)},
 };
 
-void make_files(const std::string &folder)
+// HOME, TMPDIR and the like: what a program keeps of its own goes into the
+// run's folder, neither another run's nor the user's.
+std::vector<std::string> places_of(const std::string &folder)
 {
-    for (const char *directory : {"home", "files", "files/alpha", "files/beta", "files/gamma"})
-        ASSERT_EQ(mkdir((folder + "/" + directory).c_str(), 0755), 0);
-    session_file("line one\nline two\nline three\nline four\nline five\n"
-                 "line six has more words\nline seven\n",
-                 "text");
+    std::vector<std::string> settings = {"TMPDIR=" + folder, "HOME=" + folder + "/home"};
+    for (const char *place :
+         {"CONFIG=/.config", "CACHE=/.cache", "DATA=/.local/share", "STATE=/.local/state"}) {
+        const std::string name = place;
+        const std::size_t is = name.find('=');
+        settings.push_back("XDG_" + name.substr(0, is) + "_HOME=" + folder + "/home" +
+                           name.substr(is + 1));
+    }
+    return settings;
 }
 
-// Sends the keys, by tmux's names (x, C-c, F10): a line ending in a
-// newline takes the Enter key.
-void send_keys(const std::string &keys)
+// Reads the terminal into shown until it shows the text, or where the
+// text is "", until it closes; within 20 seconds. False if it did not.
+bool read_until(int terminal, const std::string &text, std::string *shown)
 {
-    if (keys.empty())
-        return;
-    const bool enter = keys.back() == '\n';
-    std::vector<std::string> arguments = {"send-keys", "--", keys.substr(0, keys.size() - enter)};
-    if (enter)
-        arguments.emplace_back("Enter");
-    run_tmux(arguments);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (text.empty() || shown->find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{terminal, POLLIN, 0};
+        char bytes[4096];
+        ssize_t n = 0;
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0 ||
+            (n = read(terminal, bytes, sizeof bytes)) <= 0)
+            return text.empty();
+        shown->append(bytes, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Types the keys on the terminal, each once it shows the text before
+// them, then reads it until it closes: all it showed. ends[1], the
+// terminal's own end, is closed first, so that it closes with gpm-standin.
+std::string type_on(int ends[2], const std::vector<Typed> &typed)
+{
+    close(ends[1]);
+    std::string shown;
+    for (const Typed &step : typed)
+        if (!read_until(ends[0], step.after, &shown) ||
+            write(ends[0], step.keys.data(), step.keys.size()) !=
+                static_cast<ssize_t>(step.keys.size()))
+            break;
+    (void)read_until(ends[0], "", &shown);
+    close(ends[0]);
+    return shown;
+}
+
+// Runs gpm-standin --wait on the program, its snapshots in the file: what
+// it says, then "status N", as run() gives them. Where the row types, under
+// --tty on a terminal of the test's own: all that terminal showed.
+std::string run_program(const Program &program, const std::string &folder, const std::string &file)
+{
+    Launch launch;
+    launch.argv = {GPM_STANDIN, "--wait", "--screen", file, session_file(program.session)};
+    launch.argv.insert(launch.argv.end(), program.command.begin(), program.command.end());
+    launch.input = LaunchInput::null;
+    launch.errors = LaunchErrors::to_output;
+    launch.environment = places_of(folder);
+    int terminal[2] = {-1, -1};
+    if (!program.typed.empty()) {
+        launch.argv.insert(launch.argv.begin() + 1, "--tty");
+        launch.input = LaunchInput::console;
+        if (!raw_terminal(&launch, terminal))
+            return "no terminal could be made";
+    }
+    Child standin = start_child(launch);
+    const std::string output =
+        program.typed.empty() ? read_rest(standin, 20000) : type_on(terminal, program.typed);
+    return output + "status " + std::to_string(wait_exit(standin, 20000));
 }
 
 TEST_F(RealPrograms, ShowTheClicksAndTakeTheKeys)
 {
-    for (const char *tool : {TMUX, PYTHON3, VIM, MC})
-        if (*tool == '\0')
-            GTEST_SKIP()
-                << "tmux, python3, vim or mc is not installed (script/setup installs them)";
-    const std::string folder = private_folder();
-    ASSERT_NO_FATAL_FAILURE(make_files(folder));
+    std::string missing;
     for (const Program &program : programs) {
-        std::vector<std::string> command = {GPM_STANDIN, "--tty", "--wait",
-                                            session_file(program.session)};
-        command.insert(command.end(), program.command.begin(), program.command.end());
-        start_pane(folder, command);
-        const std::string clicked = shown_once_there(program.after_clicks);
-        EXPECT_NE(clicked.find(program.after_clicks), std::string::npos) << program.name << "\n"
-                                                                         << clicked;
-        send_keys(program.keys);
-        const std::string typed = shown_once_there(program.after_keys);
-        EXPECT_NE(typed.find(program.after_keys), std::string::npos) << program.name << "\n"
-                                                                     << typed;
-        send_keys(program.quit);
-        EXPECT_EQ(ended_status(), program.status) << program.name << "\n" << screen();
-        // Where the program did not end, nothing of it is left.
-        run_tmux({"kill-server"});
+        if (*program.tool == '\0') {
+            missing += std::string(missing.empty() ? "" : ", ") + program.name;
+            continue;
+        }
+        const std::string file = folder + "/screen";
+        const std::string output = run_program(program, folder, file);
+        EXPECT_EQ(ending_of(output, program.ending), program.ending) << program.name;
+        const std::string snapshots = "\n" + file_text(file);
+        for (const std::string &text : program.shown)
+            EXPECT_NE(snapshots.find(text), std::string::npos)
+                << program.name << ": " << text << "\nnot in:" << snapshots;
     }
+    if (!missing.empty())
+        GTEST_SKIP() << "not installed, for the rows " << missing
+                     << " (script/setup installs python3, vim, mc, procps, nnn and htop)";
 }
 
 } // namespace

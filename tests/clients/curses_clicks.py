@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Copyright 2026 the presslog and tracklog authors
-# A curses program as many are: it asks ncurses for the mouse, and shows
-# what the left button did and where, and each key that comes. q quits it.
+# A curses program as many are: it asks ncurses for the mouse, shows a text
+# to click, and what the left button did and where, and each key that
+# comes. q quits it.
 import curses
 
 DONE = [
@@ -16,6 +17,7 @@ DONE = [
 def main(screen):
     curses.mousemask(curses.ALL_MOUSE_EVENTS)
     screen.addstr(0, 0, "ready")
+    screen.addstr(4, 9, "click here")
     while True:
         key = screen.getch()
         if key == ord("q"):
