@@ -87,18 +87,36 @@ bool wait_for_first(Replay *replay, Clock::time_point *last)
     return true;
 }
 
+// The command has ended: the steps that only look at the screen are taken
+// on the screen it left, however its end and its last lines fell in the
+// turns; those that need it end the replay there.
+Ending after_the_end(Replay *replay, std::vector<SessionStep>::const_iterator step)
+{
+    console_take_all(&replay->console);
+    for (Cell shown; step != replay->steps->end(); ++step) {
+        if (step->action == SessionAction::screen)
+            write_snapshot(replay, "line " + std::to_string(step->line));
+        else if (step->action != SessionAction::wait ||
+                 !screen_find(replay->console.screen, step->text, &shown))
+            return Ending::command_ended;
+    }
+    return Ending::waited;
+}
+
 } // namespace
 
 Ending replay_steps(Replay *replay)
 {
     Clock::time_point last = Clock::now();
-    for (const SessionStep &step : *replay->steps) {
-        if (events_of(step) > 0 && !replay->mouse_begun && !wait_for_first(replay, &last))
+    const std::vector<SessionStep> &steps = *replay->steps;
+    for (auto step = steps.begin(); step != steps.end(); ++step) {
+        if (events_of(*step) > 0 && !replay->mouse_begun && !wait_for_first(replay, &last))
             return replay->ending;
         const Clock::time_point due =
-            last + std::chrono::milliseconds(milliseconds_of(step.delay_seconds));
-        if (!wait_until(replay, due) || !take_step(replay, step))
-            return replay->ending;
+            last + std::chrono::milliseconds(milliseconds_of(step->delay_seconds));
+        if (!wait_until(replay, due) || !take_step(replay, *step))
+            return replay->ending == Ending::command_ended ? after_the_end(replay, step)
+                                                           : replay->ending;
         last = Clock::now();
     }
     return finish(replay);

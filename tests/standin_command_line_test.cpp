@@ -142,11 +142,17 @@ const struct {
     // The snapshots: the rows without their trailing blanks, then a line
     // that says which; at the end, the screen as it then stands.
     {with({"--screen", "-", "--size", "20x3"}, greeting),
-     "hi\n\n\n--- line 5\nhi\n\n\n--- end\n" +
+     "hi\n\n\n--- line 6\nhi\n\n\n--- end\n" +
          note("events: 0, sent 0, dropped 0; stopped /bin/sh") + "status 0"},
+    // A command that has ended left its screen: what only looks at it is
+    // done all the same.
+    {with({"--wait", "--screen", "-", "--size", "20x3"},
+          {GREETING_SESSION, "/bin/sh", "-c", "echo hi"}),
+     "hi\n\n\n--- line 6\nhi\n\n\n--- end\n" +
+         note("events: 0, sent 0, dropped 0; /bin/sh ended by itself, with status 0") + "status 0"},
     // Long options may be cut short where no other starts so.
     {with({"--scr", "-", "--si", "4x2"}, greeting),
-     "hi\n\n--- line 5\nhi\n\n--- end\n" + note("events: 0, sent 0, dropped 0; stopped /bin/sh") +
+     "hi\n\n--- line 6\nhi\n\n--- end\n" + note("events: 0, sent 0, dropped 0; stopped /bin/sh") +
          "status 0"},
     {{"-w", "-s"}, refused("-s takes a number of seconds")},
     {{"--stall", "1", SAMPLE_SESSION}, refused("no COMMAND given")},

@@ -89,10 +89,11 @@ const StackRow stack_rows[] = {
               "dropped") +
          connected("gpm_client", buttons_alone) + counted(1, 1, 0, client_ended)},
     // However many times a program asks, its notes are few and its
-    // stand-in's memory stays as it was.
+    // stand-in's memory stays as it was. It asks for what it asked, so
+    // that the event takes the same way whenever it comes.
     {"a request after request is one note, with a count",
      "0 down left 1 1 0 0 0\n",
-     {"name", "one", "open", "14", "0", "0", "0xffff", "again", "1000", "1", "0", "0", "0xffff",
+     {"name", "one", "open", "14", "0", "0", "0xffff", "again", "1000", "14", "0", "0", "0xffff",
       "read", "1"},
      read_by("one", GPM_DOWN, 1) + connected("one", buttons_alone) +
          note(std::string("one asked again: ") + buttons_alone + " (2000 times)") +

@@ -96,6 +96,9 @@ const TroubleRow trouble_rows[] = {
 void act_on(Act act, const Child &standin, const std::string &fifo)
 {
     const pid_t pid = standin.launched.pid;
+    // Once it waits, it holds no descriptor for a moment only, such as the
+    // pipe that told it that its command runs.
+    EXPECT_TRUE(wait_until_blocked(pid, 20000));
     if (act == Act::run_out_of_descriptors) {
         EXPECT_TRUE(limit_descriptors(pid, lowest_free_descriptor(pid)));
     }
