@@ -169,6 +169,7 @@ void console_take_all(Console *console)
 void console_finish(Console *console, int grace_ms)
 {
     terminal_restore_modes();
+    screen_close(&console->screen);
     if (!console->relayed)
         return;
     console_take_all(console);

@@ -57,8 +57,8 @@ void console_type(Console *console, const std::string &bytes);
 // that was written before.
 void console_take_all(Console *console);
 
-// Puts the terminal back as it was, then writes out what is left within
-// grace_ms.
+// Puts the terminal back as it was, lets the screen go, then writes out
+// what is left within grace_ms.
 void console_finish(Console *console, int grace_ms);
 
 #endif
