@@ -47,9 +47,13 @@ Throughput measure_throughput_on_terminal(const std::string &program, int header
 // The figures of presslog against the bare server: throughput, latency,
 // the cost of waiting, memory, system calls and heap allocations.
 void print_monitor_figures(const std::string &presslog, const std::string &minimal);
-// The replay rate of gpm-standin, with and without --tty, against the bare
-// server's; of a reference gpm-standin too, where one is given.
+// The replay rate of gpm-standin, with and without --tty and with the
+// screen kept, against the bare server's; of a reference gpm-standin too,
+// where one is given.
 void print_replay_figures(const std::string &presslog, const std::string &gpm_standin,
                           const std::string &reference);
+// How fast gpm-standin's screen takes a flood of console 1, against a bare
+// reader of a pseudo-terminal.
+void print_console_figures(const std::string &gpm_standin, const std::string &flood);
 
 #endif

@@ -2,10 +2,12 @@
 // Copyright 2026 the presslog and tracklog authors
 // Measures presslog against the stand-in server in a private /dev:
 // throughput against a minimal loop, latency, the cost of waiting, memory,
-// system calls and heap allocations per event; and gpm-standin's replay
-// rate to presslog, against the same server's, with a reference
-// gpm-standin's where one is given. Prints every figure with its target.
-// Usage: monitor_bench PRESSLOG MINIMAL_LOOP GPM_STANDIN [REFERENCE_GPM_STANDIN]
+// system calls and heap allocations per event; gpm-standin's replay rate
+// to presslog, against the same server's, with a reference gpm-standin's
+// where one is given; and how fast gpm-standin's screen takes a flood of
+// console 1. Prints every figure with its target.
+// Usage: monitor_bench PRESSLOG MINIMAL_LOOP GPM_STANDIN CONSOLE_FLOOD
+//                      [REFERENCE_GPM_STANDIN]
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -38,14 +40,16 @@ void print_machine()
 
 int main(int argc, char **argv)
 {
-    if (argc != 4 && argc != 5) {
-        warnx("usage: monitor_bench PRESSLOG MINIMAL_LOOP GPM_STANDIN [REFERENCE_GPM_STANDIN]");
+    if (argc != 5 && argc != 6) {
+        warnx("usage: monitor_bench PRESSLOG MINIMAL_LOOP GPM_STANDIN CONSOLE_FLOOD "
+              "[REFERENCE_GPM_STANDIN]");
         return 2;
     }
     // A program that dies must not take the benchmark with it.
     (void)std::signal(SIGPIPE, SIG_IGN);
     print_machine();
     print_monitor_figures(argv[1], argv[2]);
-    print_replay_figures(argv[1], argv[3], argc == 5 ? argv[4] : "");
+    print_replay_figures(argv[1], argv[3], argc == 6 ? argv[5] : "");
+    print_console_figures(argv[3], argv[4]);
     return 0;
 }

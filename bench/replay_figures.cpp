@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
 // The replay rate: gpm-standin replaying the flood's events with no delay
-// to presslog, with and without --tty, against the bare server writing
-// them in the same run. A test of another program must never be slowed by
-// its server, so the ratio must not fall below what it was.
+// to presslog, with and without --tty, and with the screen kept, against
+// the bare server writing them in the same run. A test of another program
+// must never be slowed by its server, so the ratio must not fall below
+// what it was; nor by the screen, so with it kept the ratio must stay
+// near what --tty's is.
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -24,10 +26,14 @@ constexpr int rounds = 3;
 // --tty (commit 327e2ea), the median of six runs; docs/PERFORMANCE.md says
 // how it was measured.
 constexpr double reference_ratio = 0.69;
+// With the screen kept, the ratio to --tty's in the same run, at least.
+constexpr double screen_share = 0.9;
 
 struct Replayer {
     std::string label;
-    std::vector<std::string> argv;                                 // gpm-standin and its options
+    std::vector<std::string> argv; // gpm-standin and its options
+    // presslog's lines go to console 1, not to gpm-standin's output.
+    bool lines_on_console = false;
     double best_seconds = std::numeric_limits<double>::infinity(); // of the whole session
     // Of a session of one event: the start and the end alone.
     double best_start_seconds = std::numeric_limits<double>::infinity();
@@ -106,7 +112,13 @@ double time_replay(const Replayer &replayer, const std::string &presslog,
     take(&drained, rest.data(), rest.size());
     close(child.launched.output);
     const int status = wait_exit(child, timeout_ms);
-    if (status != 0 || drained.lines < events + presslog_legend_lines)
+    // On console 1, the lines are not seen here; gpm-standin's 0 says that
+    // presslog read every event and then waited for more.
+    const bool all_lines = replayer.lines_on_console
+                               ? drained.tail.find("sent " + std::to_string(events) +
+                                                   ", dropped 0") != std::string::npos
+                               : drained.lines >= events + presslog_legend_lines;
+    if (status != 0 || !all_lines)
         errx(1, "%s: status %d and %ld lines, not 0 and %d; it said:\n%s", replayer.label.c_str(),
              status, drained.lines, events + presslog_legend_lines, drained.tail.c_str());
     return seconds;
@@ -140,9 +152,17 @@ void print_rates(const std::vector<Replayer> &replayers, const Writer &writer)
                 replay_events, plain.best_start_seconds, tty.best_start_seconds, rounds,
                 reference_ratio, verdict(ratio >= reference_ratio),
                 verdict(tty_ratio >= reference_ratio));
-    if (replayers.size() < 3)
+    const Replayer &screen = replayers[2];
+    const double screen_ratio = rate(screen) / writer.to_terminal;
+    std::printf("replay with the screen kept (--screen /dev/null, no --tty): %.0f events/s, "
+                "ratio %.2f to the bare writer to presslog on a terminal, %.2f of --tty's %.2f "
+                "(start-up %.3f s left out; target at least %.2f of --tty's: %s)\n",
+                rate(screen), screen_ratio, screen_ratio / tty_ratio, tty_ratio,
+                screen.best_start_seconds, screen_share,
+                verdict(screen_ratio >= screen_share * tty_ratio));
+    if (replayers.size() < 4)
         return;
-    const Replayer &reference = replayers[2];
+    const Replayer &reference = replayers[3];
     std::printf("replay, reference gpm-standin: %.0f events/s, ratio %.2f (start-up %.3f s left "
                 "out)\n",
                 rate(reference), rate(reference) / writer.to_pipe, reference.best_start_seconds);
@@ -155,8 +175,12 @@ void print_replay_figures(const std::string &presslog, const std::string &gpm_st
 {
     const std::string session = write_session(replay_events);
     const std::string one_event = write_session(1);
-    std::vector<Replayer> replayers = {{"gpm-standin", {gpm_standin}},
-                                       {"gpm-standin --tty", {gpm_standin, "--tty"}}};
+    // presslog's lines on console 1 and the screen: what a session's wait
+    // or click has, but its snapshots dropped.
+    std::vector<Replayer> replayers = {
+        {"gpm-standin", {gpm_standin}},
+        {"gpm-standin --tty", {gpm_standin, "--tty"}},
+        {"gpm-standin --screen", {gpm_standin, "--screen", "/dev/null"}, true}};
     if (!reference.empty())
         replayers.push_back({"the reference gpm-standin", {reference}});
     // Taking turns, so that all see the same machine.

@@ -3,8 +3,9 @@
 # A cross build for another Debian architecture, as script/cross makes one:
 #   -DCMAKE_TOOLCHAIN_FILE=cmake/CrossToolchain.cmake
 #   -DMOUSELOG_CROSS_TRIPLET=aarch64-linux-gnu   the cross compiler's prefix
-#   -DMOUSELOG_CROSS_SYSROOT=/path               the target's libgpm (and
-#                                                GoogleTest), unpacked there
+#   -DMOUSELOG_CROSS_SYSROOT=/path               the target's libgpm and
+#                                                libvterm (and GoogleTest),
+#                                                unpacked there
 # The C and C++ libraries are the cross compiler's own, in /usr/TRIPLET;
 # the programs run under qemu-user.
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MOUSELOG_CROSS_TRIPLET MOUSELOG_CROSS_SYSROOT)

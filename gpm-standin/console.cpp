@@ -130,12 +130,11 @@ void console_watch(const Console &console, std::vector<pollfd> *watched)
 
 void console_serve(Console *console, const pollfd *watched)
 {
-    if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        // Relayed, a chunk at a time, held back by a slow reader; else
-        // all there is.
-        while (take_chunk(console) == Taken::some && !console->relayed) {
-        }
-    }
+    // A chunk a turn, relayed or not. Read until none is left, a flood of
+    // console 1 was fed to the screen in one go while no event was sent,
+    // and its writer, having read them all, stood idle.
+    if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+        (void)take_chunk(console);
     if ((watched[0].revents & POLLOUT) != 0)
         (void)write_from(console->master, &console->to_console);
     if (watched[1].revents != 0) {

@@ -7,7 +7,8 @@
 #   man-pages  every page renders without a single warning
 #   install    cmake --install honours --prefix and DESTDIR, and installs
 #              gpm-standin and its pages where the build says so
-#   package    each .deb depends on what it needs and ships what a Debian
+#   package    each .deb depends on what it needs (mouselog on libgpm2,
+#              gpm-standin on libvterm0) and ships what a Debian
 #              package must, documents compressed by their size; unpacked,
 #              gpm-standin replays the shipped session to the programs, who
 #              write the lines of sessions/sample.PROGRAM; lintian finds no
@@ -65,12 +66,15 @@ check_install() {
     done
 }
 
-# The files of the package NAME, and its dependencies that must be there.
-check_deb() { # NAME DEPENDENCY FILE...
+# The files of the package NAME, and the packages, blank-separated, that
+# its Depends must name, as dpkg-shlibdeps names the libraries it links.
+check_deb() { # NAME "DEPENDENCY..." FILE...
     name=$1
     deb=$(ls "$scratch/debs/$name"_*.deb) || fail "no package $name"
-    dpkg-deb -f "$deb" Depends | grep -q "$2" ||
-        fail "$name: Depends does not name $2: $(dpkg-deb -f "$deb" Depends)"
+    for dependency in $2; do
+        dpkg-deb -f "$deb" Depends | grep -q -E "(^|, )$dependency( |,|$)" ||
+            fail "$name: Depends does not name $dependency: $(dpkg-deb -f "$deb" Depends)"
+    done
     dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./|/|' > "$scratch/$name.files"
     shift 2
     expect_files "$(basename "$deb")" "$scratch/$name.files" "$@"
@@ -104,7 +108,7 @@ check_package() {
         "$doc/$(packaged README.md)" "$doc/$(packaged NEWS.md)"
     if installs_gpm_standin; then
         doc=/usr/share/doc/gpm-standin
-        check_deb gpm-standin libc6 /usr/bin/gpm-standin $man/man1/gpm-standin.1.gz \
+        check_deb gpm-standin "libc6 libvterm0" /usr/bin/gpm-standin $man/man1/gpm-standin.1.gz \
             $man/man5/gpm-standin-session.5.gz $doc/copyright $doc/changelog.gz
         check_replay
     fi
