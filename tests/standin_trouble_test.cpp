@@ -132,6 +132,9 @@ TEST_F(Trouble, IsToldAsWhatItIs)
         launch.argv = argv;
         launch.input = LaunchInput::null;
         launch.errors = LaunchErrors::to_output;
+        // In the sanitizers' build, the leak checker would need the
+        // descriptors that a row takes away.
+        launch.environment = {"ASAN_OPTIONS=detect_leaks=0"};
         Child standin = start_child(launch);
         std::string output;
         if (row.act != Act::none) {
