@@ -12,6 +12,8 @@
 
 #include "harness.h"
 
+struct VTerm;
+
 constexpr int timeout_ms = 30000;
 
 // Seconds on the monotonic clock.
@@ -30,8 +32,14 @@ void finish(Watch &watch);
 // button, in turn.
 Gpm_Event flood_event(int number);
 // Sends that many events as fast as the program takes them while draining
-// its output; returns the seconds until its last line arrived.
-double flood(const Watch &watch, int events);
+// its output, into the screen where one is kept; returns the seconds until
+// its last line arrived.
+double flood(const Watch &watch, int events, VTerm *screen = nullptr);
+
+// kept_screen.cpp: a terminal's screen, 80 by 25, kept by libvterm.
+VTerm *open_kept_screen();
+void feed_kept_screen(VTerm *terminal, const char *bytes, std::size_t size);
+void close_kept_screen(VTerm *terminal);
 
 struct Throughput {
     double events_per_second;
@@ -41,8 +49,10 @@ struct Throughput {
 // floods it.
 Throughput measure_throughput(const std::string &program, int header_lines, int events);
 // The same, with the program's output on a terminal, as gpm-standin --tty
-// gives it one: what a terminal costs the program, whatever its server.
-Throughput measure_throughput_on_terminal(const std::string &program, int header_lines, int events);
+// gives it one: what a terminal costs the program, whatever its server;
+// and one that keeps its screen, as a person's terminal does.
+Throughput measure_throughput_on_terminal(const std::string &program, int header_lines, int events,
+                                          bool keeping_screen = false);
 
 // The figures of presslog against the bare server: throughput, latency,
 // the cost of waiting, memory, system calls and heap allocations.
@@ -52,8 +62,8 @@ void print_monitor_figures(const std::string &presslog, const std::string &minim
 // where one is given.
 void print_replay_figures(const std::string &presslog, const std::string &gpm_standin,
                           const std::string &reference);
-// How fast gpm-standin's screen takes a flood of console 1, against a bare
-// reader of a pseudo-terminal.
+// How fast gpm-standin's screen takes a flood of console 1, against a
+// terminal that keeps its screen.
 void print_console_figures(const std::string &gpm_standin, const std::string &flood);
 
 #endif

@@ -65,7 +65,7 @@ Gpm_Event flood_event(int number)
     return button_event(number % 2 == 0 ? GPM_DOWN : GPM_UP, GPM_B_LEFT, number % 3);
 }
 
-double flood(const Watch &watch, int events)
+double flood(const Watch &watch, int events, VTerm *screen)
 {
     std::vector<char> records(static_cast<std::size_t>(events) * sizeof(Gpm_Event));
     for (int i = 0; i < events; ++i) {
@@ -97,6 +97,7 @@ double flood(const Watch &watch, int events)
             const ssize_t n = read(watch.process.launched.output, bytes, sizeof bytes);
             if (n <= 0)
                 errx(1, "the program's output ended early");
+            feed_kept_screen(screen, bytes, static_cast<std::size_t>(n));
             lines += std::count(bytes, bytes + n, '\n');
         }
     }
@@ -106,10 +107,10 @@ double flood(const Watch &watch, int events)
 namespace {
 
 // The figures of a program started and connected.
-Throughput measure(Watch &watch, int header_lines, int events)
+Throughput measure(Watch &watch, int header_lines, int events, VTerm *screen = nullptr)
 {
     skip_lines(watch, header_lines);
-    const double seconds = flood(watch, events);
+    const double seconds = flood(watch, events, screen);
     const long peak_kib = std::strtol(
         proc_field(watch.process.launched.pid, "status", "VmHWM:").c_str(), nullptr, 10);
     finish(watch);
@@ -146,8 +147,12 @@ Throughput measure_throughput(const std::string &program, int header_lines, int 
     return measure(watch, header_lines, events);
 }
 
-Throughput measure_throughput_on_terminal(const std::string &program, int header_lines, int events)
+Throughput measure_throughput_on_terminal(const std::string &program, int header_lines, int events,
+                                          bool keeping_screen)
 {
     Watch watch = start_on_terminal(program);
-    return measure(watch, header_lines, events);
+    VTerm *screen = keeping_screen ? open_kept_screen() : nullptr;
+    const Throughput throughput = measure(watch, header_lines, events, screen);
+    close_kept_screen(screen);
+    return throughput;
 }

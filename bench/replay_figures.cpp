@@ -26,8 +26,12 @@ constexpr int rounds = 3;
 // --tty (commit 327e2ea), the median of six runs; docs/PERFORMANCE.md says
 // how it was measured.
 constexpr double reference_ratio = 0.69;
-// With the screen kept, the ratio to --tty's in the same run, at least.
+// With the screen kept, the ratio to the bare writer to a terminal, at
+// least this share of the --tty ratio of gpm-standin as it was before it
+// kept a screen: the reference's in the same run where there is one, or
+// else the median of its three runs in docs/PERFORMANCE.md (commit 132e4bb).
 constexpr double screen_share = 0.9;
+constexpr double before_screen_tty_ratio = 0.99;
 
 struct Replayer {
     std::string label;
@@ -136,6 +140,7 @@ double rate(const Replayer &replayer)
 struct Writer {
     double to_pipe = 0;
     double to_terminal = 0;
+    double to_screen = 0; // a terminal that keeps its screen
 };
 
 void print_rates(const std::vector<Replayer> &replayers, const Writer &writer)
@@ -154,18 +159,24 @@ void print_rates(const std::vector<Replayer> &replayers, const Writer &writer)
                 verdict(tty_ratio >= reference_ratio));
     const Replayer &screen = replayers[2];
     const double screen_ratio = rate(screen) / writer.to_terminal;
+    const double before_tty_ratio =
+        replayers.size() > 4 ? rate(replayers[4]) / writer.to_terminal : before_screen_tty_ratio;
     std::printf("replay with the screen kept (--screen /dev/null, no --tty): %.0f events/s, "
-                "ratio %.2f to the bare writer to presslog on a terminal, %.2f of --tty's %.2f "
-                "(start-up %.3f s left out; target at least %.2f of --tty's: %s)\n",
-                rate(screen), screen_ratio, screen_ratio / tty_ratio, tty_ratio,
-                screen.best_start_seconds, screen_share,
-                verdict(screen_ratio >= screen_share * tty_ratio));
+                "ratio %.2f to the bare writer to presslog on a terminal, %.2f of the --tty ratio "
+                "%.2f before the screen (%s; target at least %.2f: %s), %.2f of this build's; "
+                "bare writer to presslog on a terminal that keeps its screen %.0f events/s, "
+                "ratio %.2f (start-up %.3f s left out)\n",
+                rate(screen), screen_ratio, screen_ratio / before_tty_ratio, before_tty_ratio,
+                replayers.size() > 4 ? "the reference's" : "recorded", screen_share,
+                verdict(screen_ratio >= screen_share * before_tty_ratio), screen_ratio / tty_ratio,
+                writer.to_screen, rate(screen) / writer.to_screen, screen.best_start_seconds);
     if (replayers.size() < 4)
         return;
     const Replayer &reference = replayers[3];
-    std::printf("replay, reference gpm-standin: %.0f events/s, ratio %.2f (start-up %.3f s left "
-                "out)\n",
-                rate(reference), rate(reference) / writer.to_pipe, reference.best_start_seconds);
+    std::printf("replay, reference gpm-standin: %.0f events/s, ratio %.2f; with --tty %.0f "
+                "events/s, ratio %.2f (start-up %.3f s and %.3f s left out)\n",
+                rate(reference), rate(reference) / writer.to_pipe, rate(replayers[4]),
+                before_tty_ratio, reference.best_start_seconds, replayers[4].best_start_seconds);
 }
 
 } // namespace
@@ -181,8 +192,10 @@ void print_replay_figures(const std::string &presslog, const std::string &gpm_st
         {"gpm-standin", {gpm_standin}},
         {"gpm-standin --tty", {gpm_standin, "--tty"}},
         {"gpm-standin --screen", {gpm_standin, "--screen", "/dev/null"}, true}};
-    if (!reference.empty())
+    if (!reference.empty()) {
         replayers.push_back({"the reference gpm-standin", {reference}});
+        replayers.push_back({"the reference gpm-standin --tty", {reference, "--tty"}});
+    }
     // Taking turns, so that all see the same machine.
     Writer writer;
     for (int round = 0; round < rounds; ++round) {
@@ -193,6 +206,10 @@ void print_replay_figures(const std::string &presslog, const std::string &gpm_st
             std::max(writer.to_terminal,
                      measure_throughput_on_terminal(presslog, presslog_legend_lines, replay_events)
                          .events_per_second);
+        writer.to_screen = std::max(
+            writer.to_screen,
+            measure_throughput_on_terminal(presslog, presslog_legend_lines, replay_events, true)
+                .events_per_second);
         for (Replayer &replayer : replayers) {
             replayer.best_seconds = std::min(
                 replayer.best_seconds, time_replay(replayer, presslog, session, replay_events));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright 2026 the presslog and tracklog authors
 // Sending events and seeing them read: what turn.h offers of it.
+#include <algorithm>
 #include <cerrno>
 
 #include "launcher.h"
@@ -40,22 +41,30 @@ long send_or_drop(Replay *replay, const Connection &target, const char *bytes, s
     return n;
 }
 
-// Sends the event to the connection, serving the rest meanwhile.
-Delivery deliver(Replay *replay, int id, const Gpm_Event &event)
+// Events due at once that go to one connection.
+struct Batch {
+    Gpm_Event events[most_batched];
+    std::size_t count = 0;
+};
+
+// Sends the batch to the connection, serving the rest meanwhile; taken
+// says how many whole events it took.
+Delivery deliver(Replay *replay, int id, const Batch &batch, std::size_t *taken)
 {
-    const auto *bytes = reinterpret_cast<const char *>(&event);
+    const auto *bytes = reinterpret_cast<const char *>(batch.events);
+    const std::size_t size = batch.count * sizeof(Gpm_Event);
     Connection *target = find_connection(replay->connections, id);
     StandinProgress progress = standin_watch_progress(target->fd, target->pid);
     const StandinPatience patience = patience_of(*replay);
     for (std::size_t done = 0;;) {
-        const long n = send_or_drop(replay, *target, bytes + done, sizeof event - done);
+        const long n = send_or_drop(replay, *target, bytes + done, size - done);
+        done += static_cast<std::size_t>(std::max(n, 0L));
+        *taken = done / sizeof(Gpm_Event);
         if (n < 0)
             return Delivery::gone;
-        done += static_cast<std::size_t>(n);
-        if (done == sizeof event) {
-            target->owes = true;
+        target->owes = target->owes || done > 0;
+        if (done == size)
             return Delivery::taken;
-        }
         if (!standin_still_going(&progress, patience)) {
             replay->stalled = target->name;
             (void)end_replay(replay, Ending::stalled);
@@ -69,26 +78,46 @@ Delivery deliver(Replay *replay, int id, const Gpm_Event &event)
     }
 }
 
+// The first events, up to a batch, that go to the connection that takes
+// the first one: null, with none in the batch, where no connection does.
+Connection *gather(Connections &connections, const Gpm_Event *events, std::size_t count,
+                   Batch *batch)
+{
+    Connection *target = route(connections, events[0]);
+    batch->count = 0;
+    while (target != nullptr && batch->count < std::min(count, most_batched) &&
+           (batch->count == 0 || route(connections, events[batch->count]) == target)) {
+        batch->events[batch->count] = events[batch->count];
+        batch->events[batch->count].vc = console_in_front;
+        ++batch->count;
+    }
+    return target;
+}
+
 } // namespace
 
-// One that hangs up meanwhile passes it on to the stack as it is then.
-bool send_event(Replay *replay, Gpm_Event event)
+// One that hangs up meanwhile passes what it did not take whole on to the
+// stack as it is then.
+bool send_events(Replay *replay, const Gpm_Event *events, std::size_t count)
 {
-    event.vc = console_in_front;
-    for (;;) {
+    Batch batch;
+    for (std::size_t next = 0; next < count;) {
         if (!wait_for_stack(replay))
             return false;
-        const Connection *target = route(replay->connections, event);
+        const Connection *target = gather(replay->connections, events + next, count - next, &batch);
         if (target == nullptr) {
             ++replay->dropped;
-            return true;
+            ++next;
+            continue;
         }
-        const Delivery delivery = deliver(replay, target->id, event);
-        if (delivery == Delivery::taken)
-            ++replay->sent;
-        if (delivery != Delivery::gone)
-            return delivery == Delivery::taken;
+        std::size_t taken = 0;
+        const Delivery delivery = deliver(replay, target->id, batch, &taken);
+        replay->sent += static_cast<int>(taken);
+        next += taken;
+        if (delivery == Delivery::ended)
+            return false;
     }
+    return true;
 }
 
 namespace {

@@ -39,27 +39,47 @@ bool click(Replay *replay, const SessionStep &step)
     Cell first;
     if (!find_text(replay, step, &first))
         return false;
-    Gpm_Event event{};
-    event.buttons = static_cast<unsigned char>(step.button);
-    event.x = static_cast<short>(first.column + 1);
-    event.y = static_cast<short>(first.row + 1);
+    Gpm_Event events[6] = {};
+    std::size_t sent = 0;
     for (int count = 0; count <= step.clicks; ++count) {
-        event.clicks = count;
         for (const int type : {GPM_DOWN, GPM_UP}) {
+            Gpm_Event &event = events[sent++];
+            event.buttons = static_cast<unsigned char>(step.button);
+            event.x = static_cast<short>(first.column + 1);
+            event.y = static_cast<short>(first.row + 1);
+            event.clicks = count;
             event.type = static_cast<Gpm_Etype>(type | kinds[count]);
-            if (!send_event(replay, event))
-                return false;
         }
     }
-    return true;
+    return send_events(replay, events, sent);
 }
 
-bool take_step(Replay *replay, const SessionStep &step)
+using StepAt = std::vector<SessionStep>::const_iterator;
+
+// An event goes with those that follow it with no delay, up to a batch, all
+// due at once; step is left at the last one sent.
+bool send_events_due(Replay *replay, StepAt *step, StepAt end)
 {
+    Gpm_Event events[most_batched];
+    std::size_t count = 0;
+    for (StepAt next = *step;
+         next != end && count < most_batched && next->action == SessionAction::event &&
+         (count == 0 || next->delay_seconds == 0);
+         ++next)
+        events[count++] = next->event;
+    *step += static_cast<std::ptrdiff_t>(count - 1);
+    return send_events(replay, events, count);
+}
+
+// Takes the step, and with an event those due with it; step is left at
+// the last one taken.
+bool take_step(Replay *replay, StepAt *at, StepAt end)
+{
+    const SessionStep &step = **at;
     Cell shown;
     switch (step.action) {
     case SessionAction::event:
-        return send_event(replay, step.event);
+        return send_events_due(replay, at, end);
     case SessionAction::click:
         return click(replay, step);
     case SessionAction::keys:
@@ -114,7 +134,7 @@ Ending replay_steps(Replay *replay)
             return replay->ending;
         const Clock::time_point due =
             last + std::chrono::milliseconds(milliseconds_of(step->delay_seconds));
-        if (!wait_until(replay, due) || !take_step(replay, *step))
+        if (!wait_until(replay, due) || !take_step(replay, &step, steps.end()))
             return replay->ending == Ending::command_ended ? after_the_end(replay, step)
                                                            : replay->ending;
         last = Clock::now();

@@ -32,9 +32,13 @@ bool wait_until(Replay *replay, Clock::time_point due);
 // for the connect time.
 bool wait_for_stack(Replay *replay);
 
-// Sends the event to the connection that takes it, or drops it where none
-// does.
-bool send_event(Replay *replay, Gpm_Event event);
+// Events due at once go to a connection together, up to so many in a
+// send: a flood is not slowed by a send for each.
+constexpr std::size_t most_batched = 64;
+
+// Sends each event to the connection that takes it, in order, or drops it
+// where none does.
+bool send_events(Replay *replay, const Gpm_Event *events, std::size_t count);
 // Once every step is done: waits until each program that was sent events
 // has read them; returns how the replay ended.
 Ending finish(Replay *replay);

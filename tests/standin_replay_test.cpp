@@ -167,7 +167,7 @@ const EndingRow ending_rows[] = {
      0,
      "0.3"},
     // A program stopped after its first event takes no more.
-    {move + "0.2 move - 1 1 0 0 0\n" + repeated(move, 3000),
+    {move + "0.2 move - 1 1 0 0 0\n" + repeated(move, 30000),
      after_first_line("kill -STOP \"$pid\"; exec cat"),
      "...; stopped /bin/sh\n" + note("tracklog read no event for 0.5 seconds") + "status 1", 0,
      "0.5"},
@@ -215,13 +215,13 @@ struct SlowReader {
     int events;        // a press each
 };
 
-// A few hundred events fill a connection: then the events wait to be
+// Some thousands of events fill a connection: then the events wait to be
 // sent, while the program is held back by its reader.
 const SlowReader slow_readers[] = {
     {0, 400, false, 150},
     {900, 0, false, 150},
     {900, 0, true, 150},
-    {900, 0, false, 2000},
+    {900, 0, false, 20000},
 };
 
 // Reads the output of standin, as the row says; a paused terminal is
