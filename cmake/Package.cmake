@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Copyright 2026 the presslog and tracklog authors
-# The Debian package, made by CPack as a distribution would make it: a
-# machine-readable copyright file, a changelog made from NEWS.md,
-# compressed manual pages and no .comment sections (PackageTidy.cmake).
+# The Debian packages, made by CPack as a distribution would make them,
+# each with a machine-readable copyright file, a changelog made from
+# NEWS.md, compressed manual pages and no .comment sections
+# (PackageTidy.cmake).
 
 set(_upstream "presslog and tracklog authors <maintainers@users.noreply.c-seed-a9571d0f.example>")
 # The package's Maintainer follows the packager, as dch's does, at every

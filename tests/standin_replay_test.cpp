@@ -246,9 +246,12 @@ std::string read_slowly(Child &standin, int output, int paused, const SlowReader
 
 // gpm-standin's output on a terminal paused (Ctrl-S) until the reader
 // starts. Returns false when it cannot be made.
-bool pause_terminal(Launch *launch, int ends[2])
+bool pause_terminal(Launch *launch, TestTerminal *terminal)
 {
-    return raw_terminal(launch, ends) && tcflow(ends[1], TCOOFF) == 0;
+    if (!open_terminal(terminal, TerminalModes::raw))
+        return false;
+    launch_on(launch, *terminal);
+    return tcflow(terminal->terminal, TCOOFF) == 0;
 }
 
 // The lines a slow reader takes, a page at a time or after a long pause,
@@ -267,16 +270,16 @@ TEST_F(Replay, EveryLineReachesASlowReader)
         launch.argv = {GPM_STANDIN, "--stall", "0.3", session, PRESSLOG};
         launch.input = LaunchInput::null;
         launch.errors = LaunchErrors::to_output;
-        int terminal[2] = {-1, -1};
-        ASSERT_TRUE(!row.terminal || pause_terminal(&launch, terminal));
+        TestTerminal terminal;
+        ASSERT_TRUE(!row.terminal || pause_terminal(&launch, &terminal));
         Child standin = start_child(launch);
         // A page, some seventy lines, fills a pipe.
         ASSERT_TRUE(row.terminal || fcntl(standin.launched.output, F_SETPIPE_SZ, 4096) == 4096);
-        const int output = row.terminal ? terminal[0] : standin.launched.output;
-        EXPECT_EQ(details(read_slowly(standin, output, terminal[1], row)), all)
+        const int output = row.terminal ? terminal.master : standin.launched.output;
+        EXPECT_EQ(details(read_slowly(standin, output, terminal.terminal, row)), all)
             << row.first_read_ms << (row.terminal ? " terminal " : " ") << row.events;
-        if (terminal[0] >= 0)
-            close(terminal[0]);
+        if (terminal.master >= 0)
+            close(terminal.master);
     }
 }
 

@@ -7,7 +7,9 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 std::string note(const std::string &text)
 {
@@ -50,19 +52,37 @@ std::string run_standin(std::vector<std::string> arguments)
     return run(arguments);
 }
 
-bool raw_terminal(Launch *launch, int ends[2])
+bool open_terminal(TestTerminal *made, TerminalModes modes, unsigned short rows,
+                   unsigned short columns)
 {
-    ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (ends[0] < 0 || unlockpt(ends[0]) != 0)
+    made->master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (made->master < 0 || unlockpt(made->master) != 0)
         return false;
-    launch->console = ptsname(ends[0]);
+    made->path = ptsname(made->master);
+    made->terminal = open(made->path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const winsize size{rows, columns, 0, 0};
+    if (made->terminal < 0 || (rows != 0 && ioctl(made->master, TIOCSWINSZ, &size) != 0))
+        return false;
+    if (modes == TerminalModes::as_new)
+        return true;
+    termios raw{};
+    if (tcgetattr(made->terminal, &raw) != 0)
+        return false;
+    cfmakeraw(&raw);
+    return tcsetattr(made->terminal, TCSANOW, &raw) == 0;
+}
+
+void launch_on(Launch *launch, const TestTerminal &terminal)
+{
+    launch->console = terminal.path;
     launch->output = LaunchOutput::console;
-    ends[1] = open(launch->console.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios modes{};
-    if (ends[1] < 0 || tcgetattr(ends[1], &modes) != 0)
-        return false;
-    cfmakeraw(&modes);
-    return tcsetattr(ends[1], TCSANOW, &modes) == 0;
+}
+
+void close_terminal(const TestTerminal &terminal)
+{
+    for (const int fd : {terminal.master, terminal.terminal})
+        if (fd >= 0)
+            close(fd);
 }
 
 std::string session_file(const std::string &text, const std::string &name)

@@ -31,11 +31,28 @@ std::string run(const std::vector<std::string> &argv, int signal = 0,
 // Runs gpm-standin with these arguments.
 std::string run_standin(std::vector<std::string> arguments);
 
-// A pseudo-terminal in raw mode, so that the lines come as they went, as
-// the launch's standard output (and input, where it reads its console):
-// ends[0] is its master, ends[1] its own end, held open until the caller
-// closes it. Returns false when it cannot be made.
-bool raw_terminal(Launch *launch, int ends[2]);
+// A pseudo-terminal of the test's own: the test reads and types on its
+// master; its own end, held open until the caller closes it, shows its
+// modes and may be paused (Ctrl-S); path names it, for a launch.
+struct TestTerminal {
+    int master = -1;
+    int terminal = -1;
+    std::string path;
+};
+
+// raw, so that the lines come as they went and every key goes through as
+// typed; or with the modes a new terminal has, cooked.
+enum class TerminalModes { raw, as_new };
+
+// Makes a terminal with these modes and, where rows and columns are given,
+// of that size. False when it cannot be made.
+bool open_terminal(TestTerminal *made, TerminalModes modes, unsigned short rows = 0,
+                   unsigned short columns = 0);
+// The launch's standard output is the terminal, and so is its standard
+// input where it reads its console.
+void launch_on(Launch *launch, const TestTerminal &terminal);
+// Closes both its ends, where open.
+void close_terminal(const TestTerminal &terminal);
 
 // A file of this text in the test's private folder, under a name with a
 // blank in it.

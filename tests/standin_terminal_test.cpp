@@ -283,19 +283,19 @@ bool read_until(int terminal, const std::string &text, std::string *shown)
 }
 
 // Types the keys on the terminal, each once it shows the text before
-// them, then reads it until it closes: all it showed. ends[1], the
-// terminal's own end, is closed first, so that it closes with gpm-standin.
-std::string type_on(int ends[2], const std::vector<Typed> &typed)
+// them, then reads it until it closes: all it showed. The terminal's own
+// end is closed first, so that it closes with gpm-standin.
+std::string type_on(const TestTerminal &terminal, const std::vector<Typed> &typed)
 {
-    close(ends[1]);
+    close(terminal.terminal);
     std::string shown;
     for (const Typed &step : typed)
-        if (!read_until(ends[0], step.after, &shown) ||
-            write(ends[0], step.keys.data(), step.keys.size()) !=
+        if (!read_until(terminal.master, step.after, &shown) ||
+            write(terminal.master, step.keys.data(), step.keys.size()) !=
                 static_cast<ssize_t>(step.keys.size()))
             break;
-    (void)read_until(ends[0], "", &shown);
-    close(ends[0]);
+    (void)read_until(terminal.master, "", &shown);
+    close(terminal.master);
     return shown;
 }
 
@@ -310,12 +310,13 @@ std::string run_program(const Program &program, const std::string &folder, const
     launch.input = LaunchInput::null;
     launch.errors = LaunchErrors::to_output;
     launch.environment = places_of(folder);
-    int terminal[2] = {-1, -1};
+    TestTerminal terminal;
     if (!program.typed.empty()) {
         launch.argv.insert(launch.argv.begin() + 1, "--tty");
         launch.input = LaunchInput::console;
-        if (!raw_terminal(&launch, terminal))
+        if (!open_terminal(&terminal, TerminalModes::raw))
             return "no terminal could be made";
+        launch_on(&launch, terminal);
     }
     Child standin = start_child(launch);
     const std::string output =

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -21,33 +20,6 @@
 namespace {
 
 using ItsTerminal = InWorld;
-
-// A pseudo-terminal of the test's own, as gpm-standin's standard input,
-// output and error: the test reads the master, and keeps the terminal's
-// end open to see its modes.
-struct Pty {
-    int master = -1;
-    int terminal = -1;
-    std::string path;
-};
-
-bool open_pty(Pty *pty, unsigned short rows, unsigned short columns)
-{
-    pty->master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (pty->master < 0 || unlockpt(pty->master) != 0)
-        return false;
-    pty->path = ptsname(pty->master);
-    pty->terminal = open(pty->path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    const winsize size{rows, columns, 0, 0};
-    return pty->terminal >= 0 && ioctl(pty->master, TIOCSWINSZ, &size) == 0;
-}
-
-void close_pty(const Pty &pty)
-{
-    for (const int fd : {pty.master, pty.terminal})
-        if (fd >= 0)
-            close(fd);
-}
 
 // The modes that raw mode changes, as stty -g shows them.
 std::string modes_of(int terminal)
@@ -62,7 +34,7 @@ std::string modes_of(int terminal)
 
 // Reads what comes on the master until the text has come, or the child
 // ends; returns all of it.
-std::string read_until(const Pty &pty, const Child &standin, const std::string &text)
+std::string read_until(const TestTerminal &pty, const Child &standin, const std::string &text)
 {
     std::string taken;
     char bytes[4096];
@@ -158,7 +130,7 @@ std::string last_line(const std::string &text)
 // Runs the row, its notes into a file: a terminal that takes nothing more
 // would hold them. Returns what the terminal showed and gpm-standin's
 // status; the terminal's modes are then as before, or that is said.
-std::string run_on_pty(const TtyRow &row, const Pty &pty)
+std::string run_on_pty(const TtyRow &row, const TestTerminal &pty)
 {
     const std::string notes = private_folder() + "/notes";
     Launch launch;
@@ -167,8 +139,7 @@ std::string run_on_pty(const TtyRow &row, const Pty &pty)
     launch.argv.insert(launch.argv.end(),
                        {session_file(row.session), "/bin/sh", "-c", row.command});
     launch.environment = {"NOTES=" + notes};
-    launch.console = pty.path;
-    launch.output = LaunchOutput::console;
+    launch_on(&launch, pty);
     const std::string before = modes_of(pty.terminal);
     Child standin = start_child(launch);
     std::string shown = read_until(pty, standin, row.shown);
@@ -190,12 +161,14 @@ std::string run_on_pty(const TtyRow &row, const Pty &pty)
 TEST_F(ItsTerminal, IsAsItWasAfterwardsAndGivesConsoleOneItsSize)
 {
     for (const TtyRow &row : tty_rows) {
-        Pty pty;
-        ASSERT_TRUE(open_pty(&pty, 30, 100)) << std::strerror(errno);
+        // gpm-standin's standard input, output and error, as a new
+        // terminal has it: the test reads its master, and sees its modes.
+        TestTerminal pty;
+        ASSERT_TRUE(open_terminal(&pty, TerminalModes::as_new, 30, 100)) << std::strerror(errno);
         const std::string expected = (row.last.empty() ? "" : "gpm-standin: " + row.last) +
                                      "\nstatus " + std::to_string(row.status);
         EXPECT_EQ(run_on_pty(row, pty), expected) << row.what;
-        close_pty(pty);
+        close_terminal(pty);
     }
 }
 
