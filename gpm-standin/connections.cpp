@@ -151,9 +151,12 @@ bool takes(const StandinRequest &request, const Gpm_Event &event)
            (held & ~request.max_mod) == 0;
 }
 
+// A program on a terminal that is no console asks for console 0, the one
+// in front, as the library has it.
 bool on_the_stack(const Connection &connection)
 {
-    return connection.asked && connection.request.console == console_in_front;
+    const int console = connection.request.console;
+    return connection.asked && (console == console_in_front || console == 0);
 }
 
 int ms_until(Clock::time_point when)

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "terminal.h"
@@ -75,6 +76,22 @@ void set_size(Console *console, winsize size)
     screen_resize(&console->screen, size.ws_row, size.ws_col);
 }
 
+// A terminal or a pipe on standard output, opened anew, for writes that
+// never block: one that has less room than a write, or is paused (Ctrl-S)
+// once a wait has found room, would hold a blocking one for ever. The
+// caller's own descriptor keeps its flags, which it shares with others. A
+// file, which takes every write at once, or what cannot be opened anew, as
+// a socket cannot, stays the caller's.
+int output_that_does_not_block()
+{
+    struct stat output {};
+    if (fstat(STDOUT_FILENO, &output) != 0 ||
+        !(S_ISCHR(output.st_mode) || S_ISFIFO(output.st_mode)))
+        return STDOUT_FILENO;
+    const int reopened = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    return reopened >= 0 ? reopened : STDOUT_FILENO;
+}
+
 int ms_until(std::chrono::steady_clock::time_point when)
 {
     const auto left =
@@ -110,6 +127,7 @@ void console_start(Console *console, int master, const ConsoleSetup &setup)
     if (!setup.relayed)
         return;
     console->input_open = true;
+    console->output = output_that_does_not_block();
     console->size_from = terminal_with_a_size();
     console_follow_size(console);
     terminal_enter_raw_mode();
@@ -125,7 +143,7 @@ void console_watch(const Console &console, std::vector<pollfd> *watched)
     const bool writing_output = console.relayed && !console.to_output.empty();
     watched->push_back({console.master, static_cast<short>(from_console | to_console), 0});
     watched->push_back({reading_input ? STDIN_FILENO : -1, POLLIN, 0});
-    watched->push_back({writing_output ? STDOUT_FILENO : -1, POLLOUT, 0});
+    watched->push_back({writing_output ? console.output : -1, POLLOUT, 0});
 }
 
 void console_serve(Console *console, const pollfd *watched)
@@ -142,7 +160,7 @@ void console_serve(Console *console, const pollfd *watched)
         console->input_open = taken != Taken::end && taken != Taken::failed;
     }
     // A reader that has gone takes no more: what comes is dropped.
-    if (watched[2].revents != 0 && !write_from(STDOUT_FILENO, &console->to_output))
+    if (watched[2].revents != 0 && !write_from(console->output, &console->to_output))
         console->relayed = false;
 }
 
@@ -174,12 +192,12 @@ void console_finish(Console *console, int grace_ms)
     console_take_all(console);
     // The last of it, for as long as a reader that takes it may be given.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
-    pollfd room{STDOUT_FILENO, POLLOUT, 0};
+    pollfd room{console->output, POLLOUT, 0};
     while (!console->to_output.empty() && ms_until(deadline) > 0) {
         const int ready = poll(&room, 1, ms_until(deadline));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0 || !write_from(STDOUT_FILENO, &console->to_output))
+        if (ready <= 0 || !write_from(console->output, &console->to_output))
             return;
     }
 }

@@ -25,6 +25,7 @@ struct Console {
     // not yet passed on.
     std::string to_console;
     int size_from = -1; // the terminal whose size console 1 takes
+    int output = -1;    // relayed, where what comes from console 1 goes
     Screen screen;
 };
 

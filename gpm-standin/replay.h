@@ -24,7 +24,7 @@ enum class Ending {
     command_ended, // the command ended before every step was done
     stalled,       // a program read no event for the stall time
     unfinished,    // a program left the last events unread for the stall time
-    no_connection, // no program connected while events waited
+    no_connection, // no program asked for console 1's events while they waited
     unseen,        // the text of a wait or a click did not show in time
     failed,        // the stand-in could not wait: error says why
     signalled      // a stop signal came

@@ -31,7 +31,8 @@ void say_why(const Outcome &outcome, const Replay &replay)
               "missing",
               program, options.stall_seconds);
     else if (outcome.ending == Ending::no_connection)
-        warnx("no program connected within %g seconds while events waited",
+        warnx("no program asked for the events of console 1 within %g seconds while events "
+              "waited",
               options.connect_seconds);
     else if (outcome.ending == Ending::unseen)
         warnx("%s:%d: the screen did not show %s within %g seconds", options.session,

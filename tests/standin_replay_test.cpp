@@ -155,6 +155,14 @@ const EndingRow ending_rows[] = {
     {"0.5 down left 1 1 0 0 0\n",
      {GPM_CLIENT, "open", "14", "0", "0", "0xffff"},
      "..." + counted(1, 0, 0, GPM_CLIENT " ended by itself, with status 0") + "status 1"},
+    // A program on a terminal that is no console asks for the one in front.
+    {press,
+     {"/bin/sh", "-c", "exec \"$0\" open 14 0 0 0xffff read 1 < /dev/ptmx 2> /dev/null",
+      GPM_CLIENT},
+     "gpm_client: type 4, buttons 4, x 1, y 1, modifiers 0\n" +
+         connected("gpm_client",
+                   "events 0x000e, default 0x0000, modifiers 0x0000 to 0xffff, console 0") +
+         counted(1, 1, 0, "/bin/sh ended by itself, with status 0") + "status 0"},
     // A command that outlives its program, once every event is sent,
     // is waited for, and its status is the replay's.
     {move,

@@ -81,6 +81,20 @@ const TroubleRow trouble_rows[] = {
      Act::fail_its_wait,
      "ready\n" + note("cannot wait for the command and its programs: Invalid argument") +
          "status 1"},
+    // A program that asks for another console connected, but not for the
+    // events that wait.
+    {"a program asks for another console",
+     {"--connect", "0.3"},
+     press_then_far,
+     "touch /dev/tty3; exec " PRESSLOG " 3",
+     Act::none,
+     std::string(presslog_legend) +
+         connected("presslog",
+                   "events 0x000e, default 0xfeff, modifiers 0x0000 to 0xffff, console 3") +
+         counted(2, 0, 0, "stopped /bin/sh") +
+         note("no program asked for the events of console 1 within 0.3 seconds while events "
+              "waited") +
+         "status 1"},
     // Dropped at its time, though nothing else is due for an hour.
     {"a connection sends half a request",
      {"--connect", "0.3"},
