@@ -29,7 +29,8 @@ constexpr double reference_ratio = 0.69;
 // With the screen kept, the ratio to the bare writer to a terminal, at
 // least this share of the --tty ratio of gpm-standin as it was before it
 // kept a screen: the reference's in the same run where there is one, or
-// else the median of its three runs in docs/PERFORMANCE.md (commit 132e4bb).
+// else the median of the three runs docs/PERFORMANCE.md recorded of that
+// gpm-standin (commit 55cb6c1, whose replay 132e4bb kept as it was).
 constexpr double screen_share = 0.9;
 constexpr double before_screen_tty_ratio = 0.99;
 
@@ -170,7 +171,7 @@ void print_rates(const std::vector<Replayer> &replayers, const Writer &writer)
                 replayers.size() > 4 ? "the reference's" : "recorded", screen_share,
                 verdict(screen_ratio >= screen_share * before_tty_ratio), screen_ratio / tty_ratio,
                 writer.to_screen, rate(screen) / writer.to_screen, screen.best_start_seconds);
-    if (replayers.size() < 4)
+    if (replayers.size() < 5)
         return;
     const Replayer &reference = replayers[3];
     std::printf("replay, reference gpm-standin: %.0f events/s, ratio %.2f; with --tty %.0f "
