@@ -89,7 +89,9 @@ int output_that_does_not_block()
         !(S_ISCHR(output.st_mode) || S_ISFIFO(output.st_mode)))
         return STDOUT_FILENO;
     const int reopened = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    return reopened >= 0 ? reopened : STDOUT_FILENO;
+    if (reopened < 0)
+        return STDOUT_FILENO;
+    return reopened;
 }
 
 int ms_until(std::chrono::steady_clock::time_point when)
@@ -98,6 +100,22 @@ int ms_until(std::chrono::steady_clock::time_point when)
         std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now())
             .count();
     return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+// What is left of console 1's output, for as long as a reader that takes
+// it may be given.
+void write_out_the_rest(Console *console, int grace_ms)
+{
+    console_take_all(console);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
+    pollfd room{console->output, POLLOUT, 0};
+    while (!console->to_output.empty() && ms_until(deadline) > 0) {
+        const int ready = poll(&room, 1, ms_until(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || !write_from(console->output, &console->to_output))
+            return;
+    }
 }
 
 } // namespace
@@ -187,17 +205,8 @@ void console_finish(Console *console, int grace_ms)
 {
     terminal_restore_modes();
     screen_close(&console->screen);
-    if (!console->relayed)
-        return;
-    console_take_all(console);
-    // The last of it, for as long as a reader that takes it may be given.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
-    pollfd room{console->output, POLLOUT, 0};
-    while (!console->to_output.empty() && ms_until(deadline) > 0) {
-        const int ready = poll(&room, 1, ms_until(deadline));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0 || !write_from(console->output, &console->to_output))
-            return;
-    }
+    if (console->relayed)
+        write_out_the_rest(console, grace_ms);
+    if (console->output > STDERR_FILENO)
+        close(console->output);
 }
