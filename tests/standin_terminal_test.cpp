@@ -91,6 +91,8 @@ struct Program {
     // the tail after "...", where it starts with that.
     std::string ending;
     std::vector<Typed> typed = {}; // with --tty, on its terminal
+    // Why an emulator cannot pass the row, where it cannot.
+    const char *not_emulated = nullptr;
 };
 
 // The ending of a replay whose command ended by itself.
@@ -223,7 +225,9 @@ const Program programs[] = {
      {snapshot(
          {"3 2 sh", file_of("/bin/sh"), "1 0 gpm-standin", "2 1 gpm-standin", "3 2 sh", "6 3 ps"},
          2)},
-     ended("/bin/sh", 0, 0)},
+     ended("/bin/sh", 0, 0),
+     {},
+     "the emulator's threads take pids of the namespace"},
     // nnn, which quits at once where its parent is process 1, runs: a
     // click moves its cursor, and so does a key.
     {"nnn",
@@ -327,9 +331,14 @@ std::string run_program(const Program &program, const std::string &folder, const
 TEST_F(RealPrograms, ShowTheClicksAndTakeTheKeys)
 {
     std::string missing;
+    std::string emulated;
     for (const Program &program : programs) {
         if (*program.tool == '\0') {
             missing += std::string(missing.empty() ? "" : ", ") + program.name;
+            continue;
+        }
+        if (*emulator != '\0' && program.not_emulated != nullptr) {
+            emulated += std::string("; ") + program.name + ": " + program.not_emulated;
             continue;
         }
         const std::string file = folder + "/screen";
@@ -343,6 +352,8 @@ TEST_F(RealPrograms, ShowTheClicksAndTakeTheKeys)
     if (!missing.empty())
         GTEST_SKIP() << "not installed, for the rows " << missing
                      << " (script/setup installs python3, vim, mc, procps, nnn and htop)";
+    if (!emulated.empty())
+        GTEST_SKIP() << "under " << emulator << emulated;
 }
 
 } // namespace

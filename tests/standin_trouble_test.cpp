@@ -56,7 +56,8 @@ struct TroubleRow {
     const char *what;
     std::vector<std::string> options;
     std::string session;
-    std::string command; // by /bin/sh -c, with the client as $0 and a FIFO as $1
+    // By /bin/sh -c, with the client as $0, a FIFO as $1 and presslog as $2.
+    std::string command;
     Act act;
     std::string output;
 };
@@ -86,7 +87,7 @@ const TroubleRow trouble_rows[] = {
     {"a program asks for another console",
      {"--connect", "0.3"},
      press_then_far,
-     "touch /dev/tty3; exec " PRESSLOG " 3",
+     "touch /dev/tty3; exec \"$2\" 3 2> /dev/null",
      Act::none,
      std::string(presslog_legend) +
          connected("presslog",
@@ -140,8 +141,8 @@ TEST_F(Trouble, IsToldAsWhatItIs)
     for (const TroubleRow &row : trouble_rows) {
         std::vector<std::string> argv = {GPM_STANDIN};
         argv.insert(argv.end(), row.options.begin(), row.options.end());
-        argv.insert(argv.end(),
-                    {session_file(row.session), "/bin/sh", "-c", row.command, GPM_CLIENT, fifo});
+        argv.insert(argv.end(), {session_file(row.session), "/bin/sh", "-c", row.command,
+                                 GPM_CLIENT, fifo, PRESSLOG});
         Launch launch;
         launch.argv = argv;
         launch.input = LaunchInput::null;

@@ -5,6 +5,7 @@
 // 1 has its size, and follows it.
 #include <csignal>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,8 @@ struct TtyRow {
 };
 
 const std::string far_event = "0 move - 1 1 0 0 0\n3600 move - 1 1 0 0 0\n";
-const std::string track = "exec " TRACKLOG;
+// tracklog is $0, a path that may hold blanks.
+const std::string track = "exec \"$0\"";
 
 const TtyRow tty_rows[] = {
     {"an end as it should be",
@@ -118,13 +120,16 @@ const TtyRow tty_rows[] = {
      1},
 };
 
-std::string last_line(const std::string &text)
+// The last of gpm-standin's notes, or "": an emulator says of a signal
+// that ends its program what a kernel does not.
+std::string last_note(const std::string &text)
 {
-    std::string lines = text;
-    while (!lines.empty() && lines.back() == '\n')
-        lines.pop_back();
-    const std::size_t start = lines.rfind('\n');
-    return lines.substr(start == std::string::npos ? 0 : start + 1);
+    std::string last;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("gpm-standin: ", 0) == 0)
+            last = line;
+    return last;
 }
 
 // Runs the row, its notes into a file: a terminal that takes nothing more
@@ -137,7 +142,7 @@ std::string run_on_pty(const TtyRow &row, const TestTerminal &pty)
     launch.argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2> \"$NOTES\"", GPM_STANDIN, "--tty"};
     launch.argv.insert(launch.argv.end(), row.options.begin(), row.options.end());
     launch.argv.insert(launch.argv.end(),
-                       {session_file(row.session), "/bin/sh", "-c", row.command});
+                       {session_file(row.session), "/bin/sh", "-c", row.command, TRACKLOG});
     launch.environment = {"NOTES=" + notes};
     launch_on(&launch, pty);
     const std::string before = modes_of(pty.terminal);
@@ -155,7 +160,7 @@ std::string run_on_pty(const TtyRow &row, const TestTerminal &pty)
     const std::string modes = modes_of(pty.terminal) == before ? "" : "modes changed\n";
     return modes + (shown.find(row.shown) == std::string::npos ? "not shown: " + shown : "") +
            (then.find(row.then) == std::string::npos ? "not shown then: " + then : "") +
-           last_line(file_text(notes)) + "\nstatus " + std::to_string(status);
+           last_note(file_text(notes)) + "\nstatus " + std::to_string(status);
 }
 
 TEST_F(ItsTerminal, IsAsItWasAfterwardsAndGivesConsoleOneItsSize)
