@@ -1,12 +1,17 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Copyright 2026 the presslog and tracklog authors
-# readme_example.sh README GPM_STANDIN: the README's test of a program runs
-# as written, with this build's gpm-standin first on the PATH, and passes.
-# Skipped (status 77) with the reason where vim is missing, or where
-# gpm-standin cannot make its private /dev.
+# readme_example.sh README GPM_STANDIN [SKIP_BECAUSE]: the README's test of a
+# program runs as written, with this build's gpm-standin first on the PATH,
+# and passes. Skipped (status 77) with the reason where SKIP_BECAUSE says
+# why this build cannot, where vim is missing, or where gpm-standin cannot
+# make its private /dev.
 set -eu
 readme=$1 standin=$2
+if [ -n "${3:-}" ]; then
+    echo "SKIP: $3"
+    exit 77
+fi
 command -v vim >/dev/null || { echo "SKIP: vim is not installed"; exit 77; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
