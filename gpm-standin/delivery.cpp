@@ -12,10 +12,10 @@ namespace {
 // How often, once all is sent, it looks whether the programs have read it.
 constexpr int read_check_ms = 10;
 
-// What became of an event sent to a connection.
+// What became of the events sent to a connection together.
 enum class Delivery {
-    taken, // all of it was sent
-    gone,  // the connection went before it had all of it
+    taken, // all of them were sent
+    gone,  // the connection went before it had all of them
     ended  // the replay ended meanwhile
 };
 
