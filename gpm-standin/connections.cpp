@@ -5,17 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <iterator>
 
 #include <unistd.h>
 
+#include "deadline.h"
 #include "launcher.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // How long the listener is left alone after an accept that failed for
 // want of descriptors: a connection's end may free one meanwhile.
@@ -128,11 +126,11 @@ void drop_silent(Connections *connections)
 {
     const auto now = Clock::now();
     const auto silent = std::chrono::milliseconds(connections->silent_ms);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", connections->silent_ms / 1000.0);
     // Dropping one takes it out of the list: the next is then where it was.
     for (std::size_t i = 0; i < connections->open.size();) {
         const Connection &connection = connections->open[i];
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%g", connections->silent_ms / 1000.0);
         if (connection.asked || now - connection.came < silent)
             ++i;
         else
@@ -157,12 +155,6 @@ bool on_the_stack(const Connection &connection)
 {
     const int console = connection.request.console;
     return connection.asked && (console == console_in_front || console == 0);
-}
-
-int ms_until(Clock::time_point when)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
 } // namespace

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "deadline.h"
 #include "terminal.h"
 
 namespace {
@@ -94,20 +94,12 @@ int output_that_does_not_block()
     return reopened;
 }
 
-int ms_until(std::chrono::steady_clock::time_point when)
-{
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now())
-            .count();
-    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
-}
-
 // What is left of console 1's output, for as long as a reader that takes
 // it may be given.
 void write_out_the_rest(Console *console, int grace_ms)
 {
     console_take_all(console);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(grace_ms);
     pollfd room{console->output, POLLOUT, 0};
     while (!console->to_output.empty() && ms_until(deadline) > 0) {
         const int ready = poll(&room, 1, ms_until(deadline));

@@ -6,9 +6,7 @@
 // and the event being sent.
 #include "turn.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 
 #include "signals.h"
 
@@ -20,17 +18,6 @@ namespace {
 constexpr auto turn_interval = std::chrono::milliseconds(1);
 
 } // namespace
-
-int ms_until(Clock::time_point when)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
-}
-
-Clock::time_point in_seconds(double count)
-{
-    return Clock::now() + std::chrono::milliseconds(milliseconds_of(count));
-}
 
 bool end_replay(Replay *replay, Ending ending)
 {

@@ -10,14 +10,8 @@
 
 #include <gpm.h>
 
+#include "deadline.h"
 #include "replay.h"
-
-using Clock = std::chrono::steady_clock;
-
-// The milliseconds left until then, 0 once it has passed.
-int ms_until(Clock::time_point when);
-// So many seconds from now.
-Clock::time_point in_seconds(double count);
 
 // Ends the replay as ending says; returns false.
 bool end_replay(Replay *replay, Ending ending);
